@@ -1,0 +1,140 @@
+#include <array>
+#include <cstdint>
+
+#include "calc/calculators.h"
+#include "calc/table.h"
+#include "texts/order_texts.h"
+#include "texts/paragraphs.h"
+#include "texts/selection.h"
+
+namespace markcalc {
+
+namespace {
+
+struct LabelMaterial {
+  int pricePerSquareMetre;
+  int chargePerLabel;
+  double weightPerSquareMetre;  // kg; the double nearest to the decimal
+  std::string_view bodyWord;
+  std::string_view film;
+  std::string_view image;  // how the image goes onto the film; none for self-adhesive film
+};
+
+constexpr std::array<LabelMaterial, LabelMaterialCount> LabelMaterials{{
+    {1000, 5, 0.25, texts::FilmWordSelfAdhesive, texts::TextSelfAdhesiveFilm, {}},
+    {1300, 10, 0.4, texts::FilmWordReflective, texts::TextReflectiveFilm, texts::TextReflectiveImage},
+    {4500, 5, 0.75, texts::FilmWordPhotoluminescent, texts::TextPhotoluminescentFilm,
+     texts::TextPhotoluminescentImage},
+}};
+
+constexpr int FeePerLayout = 30;
+constexpr int LaminationPerSquareMetre = 500;
+constexpr int LaminationPerOrder = 2;
+constexpr Extended LaminationWeightPerSquareMetre = 0.15L;
+constexpr int DiscountCap = 50;
+constexpr int MinimumSide = 10;
+
+const LabelMaterial& MaterialAt(int index) { return detail::RowAt(LabelMaterials, index, "label material"); }
+
+std::string Description(const LabelMaterial& material, bool laminate) {
+  std::string text = material.image.empty() ? std::string(material.film)
+                                            : texts::JoinParagraphs({material.film, material.image});
+  if (laminate) {
+    text += texts::ParagraphBreak;
+    text += texts::TextLamination;
+  }
+  return text;
+}
+
+}  // namespace
+
+LabelOrder ReadLabelOrder(const LabelInput& input) {
+  return {ReadInteger(input.width),   ReadInteger(input.height), ReadInteger(input.quantity),
+          ReadInteger(input.layouts), input.material,            input.laminate};
+}
+
+ValidationReport CheckLabelOrder(const LabelOrder& order) {
+  ValidationReport report;
+  if (order.width < MinimumSide) {
+    report.messages.emplace_back(texts::LabelMessageWidth);
+  }
+  if (order.height < MinimumSide) {
+    report.messages.emplace_back(texts::LabelMessageHeight);
+  }
+  // The window only ever holds non-negative numbers; a negative count is
+  // refused like a missing one rather than priced.
+  if (order.quantity < 1) {
+    report.messages.emplace_back(texts::LabelMessageQuantity);
+  }
+  if (order.layouts < 1) {
+    report.messages.emplace_back(texts::LabelMessageLayouts);
+  }
+  if (order.layouts > order.quantity) {
+    report.messages.emplace_back(texts::LabelMessageLayoutsAboveQuantity);
+  }
+  return report;
+}
+
+Amounts PriceLabelOrder(const LabelOrder& order) {
+  const LabelMaterial& material = MaterialAt(order.material);
+  // Integer products in 64 bits: exact at the entry limits and beyond them.
+  const std::int64_t squareMillimetres = std::int64_t{order.width} * order.height;
+
+  const double area = Store(static_cast<Extended>(squareMillimetres) / 1000000 * order.quantity);
+  const double layoutFee = Store(static_cast<Extended>(std::int64_t{order.layouts} * FeePerLayout));
+  double materialCost = Store(static_cast<Extended>(area) * material.pricePerSquareMetre);
+  if (order.laminate) {
+    materialCost = Store(static_cast<Extended>(area) * LaminationPerSquareMetre + materialCost);
+  }
+  double pieceCharges = Store(static_cast<Extended>(std::int64_t{order.quantity} * material.chargePerLabel));
+  if (order.laminate) {
+    pieceCharges = Store(static_cast<Extended>(pieceCharges) + LaminationPerOrder);
+  }
+  const double unitPrice =
+      Store(((static_cast<Extended>(layoutFee) + materialCost) + pieceCharges) / order.quantity);
+  const VolumeDiscountResult discount = VolumeDiscount(order.quantity, unitPrice, DiscountCap);
+
+  double weightPerSquareMetre = material.weightPerSquareMetre;
+  if (order.laminate) {
+    weightPerSquareMetre = Store(LaminationWeightPerSquareMetre + weightPerSquareMetre);
+  }
+  return {unitPrice, discount.discountedUnit, static_cast<Extended>(order.quantity) * discount.discountedUnit,
+          static_cast<Extended>(weightPerSquareMetre) * area};
+}
+
+Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparator) {
+  const LabelMaterial& material = MaterialAt(input.material);
+  const LabelOrder order = ReadLabelOrder(input);
+  ValidationReport report = CheckLabelOrder(order);
+  if (!report.messages.empty()) {
+    return report;
+  }
+  const Amounts amounts = PriceLabelOrder(order);
+
+  std::string body(texts::LabelBodyStart);
+  body += material.bodyWord;
+  if (input.laminate) {
+    body += texts::LabelBodyLaminate;
+  }
+  body += input.width;
+  body += texts::SizeTimes;
+  body += input.height;
+  body += texts::LabelBodySizeEnd;
+  body += input.quantity;
+  body += texts::LabelBodyPieces;
+  body += input.layouts;
+  body += texts::LabelBodyLayout;
+  body += CountSuffix(input.layouts);
+  body += texts::LabelBodyEnd;
+
+  std::string memo = ComposeMemo(body, Description(material, input.laminate));
+  return Quote{FormatAmount(amounts.unitPrice, decimalSeparator),
+               FormatAmount(amounts.discountedPrice, decimalSeparator),
+               FormatAmount(amounts.total, decimalSeparator),
+               FormatAmount(amounts.weight, decimalSeparator),
+               std::string(texts::LabelSubject),
+               std::move(body),
+               std::move(memo)};
+}
+
+}  // namespace markcalc

@@ -1,0 +1,128 @@
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "calc/calculators.h"
+#include "calc/table.h"
+#include "texts/order_texts.h"
+#include "texts/paragraphs.h"
+
+namespace markcalc {
+
+namespace {
+
+struct StencilMaterial {
+  double sheetPerSquareMetre;    // per m² of stencil
+  double picturePerSquareMetre;  // per m² of picture
+  double weightPerSquareMetre;   // kg per m² of stencil
+  std::string_view bodyWord;
+  std::string_view heading;
+  bool pvcBody;  // the PVC body follows the heading on the next line
+};
+
+constexpr std::array<StencilMaterial, StencilMaterialCount> StencilMaterials{{
+    {300, 1000, 0.5, texts::StencilWordPvc05, texts::TextPvcHeading05, true},
+    {500, 1000, 0.8, texts::StencilWordPet, texts::TextPet, false},
+    {1000, 1500, 1.0, texts::StencilWordPvc2, texts::TextPvcHeading2, true},
+}};
+
+constexpr Extended MarginFactor = 1.25L;
+constexpr int FixedCharge = 100;
+constexpr int PictureCharge = 50;
+constexpr int SmallestSide = 100;
+constexpr int LargestSide = 750;
+constexpr int LargestShortSide = 500;
+
+const StencilMaterial& MaterialAt(int index) { return detail::RowAt(StencilMaterials, index, "stencil material"); }
+
+std::string Description(const StencilMaterial& material) {
+  std::string text(material.heading);
+  if (material.pvcBody) {
+    text += texts::LineBreak;
+    text += texts::TextPvcBody;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DeriveStencilSide(std::string_view pictureSide) {
+  const Extended side = RoundHalfEven(ReadInteger(pictureSide) * MarginFactor);
+  return std::to_string(static_cast<long long>(side));
+}
+
+StencilInput StencilInput::FromPicture(std::string pictureWidth, std::string pictureHeight, int material) {
+  StencilInput input;
+  input.stencilWidth = DeriveStencilSide(pictureWidth);
+  input.stencilHeight = DeriveStencilSide(pictureHeight);
+  input.pictureWidth = std::move(pictureWidth);
+  input.pictureHeight = std::move(pictureHeight);
+  input.material = material;
+  return input;
+}
+
+StencilOrder ReadStencilOrder(const StencilInput& input) {
+  return {ReadInteger(input.pictureWidth), ReadInteger(input.pictureHeight), ReadInteger(input.stencilWidth),
+          ReadInteger(input.stencilHeight), input.material};
+}
+
+ValidationReport CheckStencilOrder(const StencilOrder& order) {
+  ValidationReport report;
+  if (order.stencilWidth < SmallestSide || order.stencilHeight < SmallestSide) {
+    report.messages.emplace_back(texts::StencilMessageSideTooSmall);
+  }
+  if (order.stencilWidth > LargestSide || order.stencilHeight > LargestSide ||
+      (order.stencilWidth > LargestShortSide && order.stencilHeight > LargestShortSide)) {
+    report.messages.emplace_back(texts::StencilMessageTooLarge);
+  }
+  return report;
+}
+
+Amounts PriceStencilOrder(const StencilOrder& order) {
+  const StencilMaterial& material = MaterialAt(order.material);
+  const double pictureArea =
+      Store(static_cast<Extended>(std::int64_t{order.pictureWidth} * order.pictureHeight) / 1000000);
+  const double stencilArea =
+      Store(static_cast<Extended>(std::int64_t{order.stencilWidth} * order.stencilHeight) / 1000000);
+  const double sheetCharge = Store(static_cast<Extended>(material.sheetPerSquareMetre) * stencilArea);
+  const double pictureCharge =
+      Store(static_cast<Extended>(material.picturePerSquareMetre) * pictureArea + PictureCharge);
+  const double price = Store((static_cast<Extended>(FixedCharge) + sheetCharge) + pictureCharge);
+  const double weight = Store(static_cast<Extended>(material.weightPerSquareMetre) * stencilArea);
+  // One stencil, no discount: every price field shows the same price.
+  return {price, price, price, weight};
+}
+
+Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSeparator) {
+  const StencilMaterial& material = MaterialAt(input.material);
+  const StencilOrder order = ReadStencilOrder(input);
+  ValidationReport report = CheckStencilOrder(order);
+  if (!report.messages.empty()) {
+    return report;
+  }
+  const Amounts amounts = PriceStencilOrder(order);
+
+  std::string body(texts::StencilBodyStart);
+  body += material.bodyWord;
+  body += input.stencilWidth;
+  body += texts::SizeTimes;
+  body += input.stencilHeight;
+  body += texts::StencilBodySizeEnd;
+  body += texts::StencilBodyPicture;
+  body += input.pictureWidth;
+  body += texts::SizeTimes;
+  body += input.pictureHeight;
+  body += texts::StencilBodyEnd;
+
+  std::string memo = ComposeMemo(body, Description(material));
+  std::string price = FormatAmount(amounts.unitPrice, decimalSeparator);
+  return Quote{price,
+               price,
+               price,
+               FormatAmount(amounts.weight, decimalSeparator),
+               std::string(texts::StencilSubject),
+               std::move(body),
+               std::move(memo)};
+}
+
+}  // namespace markcalc

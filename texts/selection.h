@@ -1,0 +1,25 @@
+// What the memo shows when the user picks a material, a background or an
+// option. Each text is one description paragraph or several joined by an
+// empty line. A radio group with no item selected (index out of its table)
+// gives no text: the memo keeps what it had.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace markcalc::texts {
+
+// The paragraphs joined by an empty line (CR LF CR LF).
+std::string JoinParagraphs(std::initializer_list<std::string_view> paragraphs);
+
+std::optional<std::string> LabelMaterialSelectionText(int material);
+std::string_view LaminationSelectionText();
+// Any background other than the first ("цветная (однотонная)") counts as the image one.
+std::optional<std::string> TapeSelectionText(int material, int background);
+std::optional<std::string> TagSelectionText(int material, bool image);
+std::string_view GrommetSelectionText();
+std::optional<std::string> StencilSelectionText(int material);
+
+}  // namespace markcalc::texts
