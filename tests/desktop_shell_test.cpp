@@ -1,8 +1,8 @@
 // The Linux shell end to end: a real xdg-open hands the address to a mail
 // handler registered for the test, which records the arguments it got.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +14,7 @@
 #include "actions/web_links.h"
 #include "platform/desktop.h"
 #include "platform/uri_form.h"
+#include "scoped_environment.h"
 #include "temp_dir.h"
 #include "texts/settings.h"
 
@@ -72,34 +73,14 @@ class XdgDesktop : public ::testing::Test {
               "x-scheme-handler/mailto=markcalc-test-handler.desktop\n"
               "x-scheme-handler/https=markcalc-test-handler.desktop\n");
 
-    Set("HOME", dir.path().string());
-    Set("XDG_DATA_HOME", (dir.path() / "data").string());
-    Set("XDG_CONFIG_HOME", (dir.path() / "config").string());
-    Set("DISPLAY", ":markcalc-test");  // xdg-open asks only whether one is set
+    environment.Set("HOME", dir.path().string());
+    environment.Set("XDG_DATA_HOME", (dir.path() / "data").string());
+    environment.Set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    environment.Set("DISPLAY", ":markcalc-test");  // xdg-open asks only whether one is set
     for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
                              "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DESKTOP", "BROWSER", "WAYLAND_DISPLAY",
                              "DBUS_SESSION_BUS_ADDRESS"}) {
-      Set(name, std::nullopt);
-    }
-  }
-
-  void TearDown() override {
-    for (const auto& [name, value] : savedEnvironment) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-
-  void Set(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = getenv(name.c_str());
-    savedEnvironment.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
+      environment.Set(name, std::nullopt);
     }
   }
 
@@ -136,7 +117,7 @@ class XdgDesktop : public ::testing::Test {
   }
 
   testing::TempDir dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
+  testing::ScopedEnvironment environment;
   std::unique_ptr<Shell> shell = MakeDesktopShell();
 };
 
