@@ -123,7 +123,7 @@ TEST_F(OfficeAutomation, TheMemoBecomesTheParagraphsOfANewUntitledDocument) {
     ASSERT_NE(exporter.WordApp(), nullptr) << "the export did not start";
 
     const std::string listing = RunAndCapture(
-        {"/usr/bin/python3", READ_OFFICE_DOCUMENTS, "markcalc-test-" + std::to_string(getpid())});
+        {"/usr/bin/python3", READ_OFFICE_DOCUMENTS, "markcalc-test-" + std::to_string(getpid()), "--close"});
     const nlohmann::json documents = nlohmann::json::parse(listing, nullptr, false);
     ASSERT_TRUE(documents.is_array()) << listing;
     ASSERT_EQ(documents.size(), 1u) << listing;
@@ -131,6 +131,10 @@ TEST_F(OfficeAutomation, TheMemoBecomesTheParagraphsOfANewUntitledDocument) {
     EXPECT_EQ(documents[0]["paragraphs"],
               nlohmann::json({"Бирка (пластик 2мм, 100х100мм) - 100 шт.", "", "Пластиковые бирки «с люверсом»",
                               "вторая строка"}));
+
+    // The user has closed the document: typing into it again fails with a
+    // message, as the export's typing step then does.
+    EXPECT_THROW(exporter.WordApp()->GetProperty("Selection"), AutomationError);
   }
   EXPECT_EQ(ProcessesMentioning(profile), 0) << "LibreOffice is still running";
 }

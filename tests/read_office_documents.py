@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Prints, as JSON, every text document open in the LibreOffice that accepts
 on the pipe named by the first argument: its address ("" while untitled) and
-the text of each of its paragraphs."""
+the text of each of its paragraphs. With --close as second argument, closes
+them afterwards, as a user closing the windows would."""
 
 import json
 import sys
@@ -24,4 +25,6 @@ while components.hasMoreElements():
     while enumeration.hasMoreElements():
         paragraphs.append(enumeration.nextElement().getString())
     documents.append({"url": component.getURL(), "paragraphs": paragraphs})
+    if sys.argv[2:] == ["--close"]:
+        component.close(True)
 print(json.dumps(documents))
