@@ -34,7 +34,7 @@ import sys
 import time
 from pathlib import Path
 
-CONNECT_TIMEOUT_SECONDS = 90
+CONNECT_TIMEOUT_SECONDS = 60
 LINE_BREAKS = re.compile(r"\r\n|\r|\n")
 
 
@@ -51,13 +51,11 @@ class Office:
 
     def __init__(self):
         try:
-            import uno  # noqa: F401  (python3-uno)
+            import uno
+            from com.sun.star.connection import NoConnectException
         except ImportError:
             raise AutomationError("не установлен python3-uno") from None
-        import uno
-        from com.sun.star.connection import NoConnectException
 
-        self.uno = uno
         self.owned_process = None
         self.headless_profile = os.environ.get("MARKCALC_OFFICE_HEADLESS_PROFILE")
         local = uno.getComponentContext()
@@ -70,19 +68,24 @@ class Office:
             except NoConnectException:
                 return None
 
-        context = try_connect()
-        if context is None:
-            self.start()
-            deadline = time.monotonic() + CONNECT_TIMEOUT_SECONDS
-            while context is None:
-                if self.owned_process is not None and self.owned_process.poll() is not None:
-                    raise AutomationError("LibreOffice завершился при запуске")
-                if time.monotonic() > deadline:
-                    self.kill()
-                    raise AutomationError("LibreOffice не ответил")
-                time.sleep(0.2)
-                context = try_connect()
-        self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        try:
+            context = try_connect()
+            if context is None:
+                launched = self.start()
+                deadline = time.monotonic() + CONNECT_TIMEOUT_SECONDS
+                while context is None:
+                    # Exiting at once is normal when it handed the request
+                    # to an office that was running already; failing is not.
+                    if launched.poll() not in (None, 0):
+                        raise AutomationError("LibreOffice завершился при запуске")
+                    if time.monotonic() > deadline:
+                        raise AutomationError("LibreOffice не ответил")
+                    time.sleep(0.2)
+                    context = try_connect()
+            self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        except BaseException:
+            self.kill()  # a private office that cannot be used is not left behind
+            raise
 
     def start(self):
         soffice = shutil.which("soffice")
@@ -99,6 +102,7 @@ class Office:
                                    stderr=subprocess.DEVNULL, start_new_session=True)
         if self.headless_profile:
             self.owned_process = process
+        return process
 
     def close(self):
         if self.owned_process is None:
@@ -113,9 +117,13 @@ class Office:
             self.kill()
 
     def kill(self):
-        if self.owned_process is not None:
+        if self.owned_process is None:
+            return
+        try:
             os.killpg(self.owned_process.pid, signal.SIGKILL)
-            self.owned_process.wait()
+        except ProcessLookupError:
+            pass  # ended already
+        self.owned_process.wait()
 
 
 def is_open(document):
