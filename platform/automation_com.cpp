@@ -156,6 +156,9 @@ class DispatchObject : public AutomationObject {
       case VT_BOOL:
         return variant.boolVal != VARIANT_FALSE;
       case VT_BSTR:
+        if (variant.bstrVal == nullptr) {
+          return std::u16string();  // COM's empty string
+        }
         return std::u16string(reinterpret_cast<const char16_t*>(variant.bstrVal), SysStringLen(variant.bstrVal));
       case VT_DISPATCH:
         if (variant.pdispVal == nullptr) {
