@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "actions/word_export.h"
@@ -66,6 +69,29 @@ int ProcessesMentioning(const std::string& text) {
   return count;
 }
 
+// Our own child processes that run the word-processor helper.
+std::set<pid_t> HelperProcesses() {
+  std::set<pid_t> helpers;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    bool ours = false;
+    while (std::getline(status, line)) {
+      ours = ours || line == "PPid:\t" + std::to_string(getpid());
+    }
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string commandLine{std::istreambuf_iterator<char>(in), {}};
+    if (ours && commandLine.find("office_automation.py") != std::string::npos) {
+      helpers.insert(std::stoi(name));
+    }
+  }
+  return helpers;
+}
+
 class OfficeAutomation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +142,7 @@ TEST_F(OfficeAutomation, TheMemoBecomesTheParagraphsOfANewUntitledDocument) {
     } catch (const AutomationError& error) {
       FAIL() << "LibreOffice (libreoffice-writer-nogui, python3-uno) is needed: " << error.what();
     }
+    const std::set<pid_t> officeHelper = HelperProcesses();
 
     actions::WordExport exporter{*host};
     exporter.ExportMemo(
@@ -135,6 +162,15 @@ TEST_F(OfficeAutomation, TheMemoBecomesTheParagraphsOfANewUntitledDocument) {
     // The user has closed the document: typing into it again fails with a
     // message, as the export's typing step then does.
     EXPECT_THROW(exporter.WordApp()->GetProperty("Selection"), AutomationError);
+
+    // The helper behind the export's object dies: calls fail with a message
+    // instead of taking the program down with a broken pipe.
+    std::set<pid_t> exportHelper;
+    std::ranges::set_difference(HelperProcesses(), officeHelper, std::inserter(exportHelper, exportHelper.end()));
+    ASSERT_EQ(exportHelper.size(), 1u);
+    kill(*exportHelper.begin(), SIGKILL);
+    EXPECT_THROW(exporter.WordApp()->SetProperty("Visible", true), AutomationError);
+    EXPECT_THROW(exporter.WordApp()->GetProperty("Documents"), AutomationError);
   }
   EXPECT_EQ(ProcessesMentioning(profile), 0) << "LibreOffice is still running";
 }
