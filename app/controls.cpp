@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScopedValueRollback>
-#include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
 
@@ -118,16 +117,30 @@ void RadioGroup::SetItemIndex(int index) {
   selected_ = -1;
 }
 
-// Items share the height below the caption evenly, in one column; the
-// group's style decides where the caption ends.
+// Items share the height inside the frame evenly, in one column; what does
+// not divide evenly goes above the first and below the last item. The frame
+// and its caption are the style's, so the items follow any style or font change.
 void RadioGroup::ArrangeItems() {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(6, 0, 2, 2);
-  column->setSpacing(0);
-  for (QRadioButton* item : items_) {
-    item->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    column->addWidget(item, 1);
+  if (items_.isEmpty()) {
+    return;
   }
+  const QRect area = contentsRect();
+  const int count = static_cast<int>(items_.size());
+  const int itemHeight = area.height() / count;
+  const int top = area.top() + (area.height() % count) / 2;
+  for (int i = 0; i < count; ++i) {
+    items_.at(i)->setGeometry(8, top + i * itemHeight, width() - 10, itemHeight);
+  }
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  ArrangeItems();
+}
+
+void RadioGroup::changeEvent(QEvent* event) {
+  QGroupBox::changeEvent(event);
+  ArrangeItems();
 }
 
 ClickLabel::ClickLabel(QWidget* parent, const QString& caption, const QRect& geometry) : QLabel(caption, parent) {

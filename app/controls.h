@@ -72,6 +72,10 @@ class RadioGroup : public QGroupBox {
  signals:
   void clicked();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
   void ArrangeItems();
 
