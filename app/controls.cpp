@@ -54,6 +54,7 @@ LabelledEdit::LabelledEdit(QWidget* parent, const QString& caption, const QRect&
   setGeometry(geometry);
   setValidator(new EntryLimitValidator(this));
   setAccessibleName(caption);
+  editLabel_->setTextFormat(Qt::PlainText);
   editLabel_->setBuddy(this);
   editLabel_->setGeometry(geometry.left(), geometry.top() - EditLabelSpacing - EditLabelHeight,
                           editLabel_->sizeHint().width(), EditLabelHeight);
@@ -144,6 +145,7 @@ void RadioGroup::changeEvent(QEvent* event) {
 }
 
 ClickLabel::ClickLabel(QWidget* parent, const QString& caption, const QRect& geometry) : QLabel(caption, parent) {
+  setTextFormat(Qt::PlainText);
   setGeometry(geometry);
   setAccessibleName(caption);
   setCursor(Qt::PointingHandCursor);

@@ -11,6 +11,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStyleOptionGroupBox>
 #include <QApplication>
 #include <QRadioButton>
 #include <QTabBar>
@@ -95,17 +96,43 @@ QIcon ApplicationIcon() {
   return QIcon(picture);
 }
 
-// Tabs as narrow as the native Windows ones, so the four product tabs fit the
-// page control's width side by side.
-class CompactTabStyle : public QProxyStyle {
+// The window's look on top of the platform style: tabs as narrow as the
+// native Windows ones, so the four product tabs fit side by side, and group
+// boxes whose frame line runs through the middle of their caption, so the
+// captions of the fields inside stand clear of the frame.
+class FormStyle : public QProxyStyle {
  public:
-  CompactTabStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  FormStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
 
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
     if (metric == PM_TabBarTabHSpace) {
       return 12;
     }
     return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+  // Fusion sets the caption above the frame, which leaves the field captions
+  // inside a group touching the frame line; there the frame is drawn as an
+  // etched line through the middle of the caption instead.
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || group == nullptr || group->text.isEmpty() ||
+        (group->subControls & SC_GroupBoxCheckBox) || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const QRect caption = subControlRect(control, option, SC_GroupBoxLabel, widget);
+    const QRect frame = option->rect.adjusted(0, caption.center().y(), -1, -1);
+    painter->save();
+    painter->setClipRegion(QRegion(option->rect).subtracted(caption.adjusted(-1, 0, 1, 0)));
+    painter->setPen(group->palette.color(QPalette::Mid));
+    painter->drawRect(frame.adjusted(0, 0, -1, -1));
+    painter->setPen(group->palette.color(QPalette::Light));
+    painter->drawRect(frame.adjusted(1, 1, 0, 0));
+    painter->restore();
+    drawItemText(painter, caption, Qt::AlignLeft | Qt::AlignVCenter, group->palette,
+                 (group->state & State_Enabled) != 0, group->text, QPalette::WindowText);
   }
 };
 
@@ -224,9 +251,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
   PageControl1 = Named(new QTabWidget(this), "PageControl1");
   PageControl1->setGeometry(0, 0, 315, 408);
-  auto* tabStyle = new CompactTabStyle;
-  tabStyle->setParent(PageControl1);
-  PageControl1->tabBar()->setStyle(tabStyle);
+  style_ = new FormStyle;
+  style_->setParent(this);
+  PageControl1->tabBar()->setStyle(style_);
   BuildLabelTab();
   BuildTapeTab();
   BuildTagTab();
@@ -234,6 +261,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   PageControl1->setCurrentWidget(TabSheet1);
   BuildResultPanel();
   BuildLinkBar();
+  for (QGroupBox* group : findChildren<QGroupBox*>()) {
+    group->setStyle(style_);
+  }
   SetTabOrder();
   WireEvents();
 

@@ -15,6 +15,7 @@ class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QPushButton;
+class QStyle;
 class QTabWidget;
 
 class TForm1 : public QWidget {
@@ -182,4 +183,5 @@ class TForm1 : public QWidget {
   bool ShowOutcome(const markcalc::Outcome& outcome);
 
   std::string decimalSeparator_;
+  QStyle* style_;  // the platform style with the window's few adjustments
 };
