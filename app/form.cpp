@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "app/guard.h"
+#include "app/utf8.h"
 #include "calc/calculators.h"
 #include "calc/entry_filter.h"
 #include "texts/selection.h"
@@ -35,9 +36,8 @@ using markcalc::app::Memo;
 using markcalc::app::RadioGroup;
 namespace texts = markcalc::texts;
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string Utf8(const QString& text) { return text.toStdString(); }
+QString Q(std::string_view text) { return markcalc::app::FromUtf8(text); }
+std::string Utf8(const QString& text) { return markcalc::app::ToUtf8(text); }
 
 // ---- Look --------------------------------------------------------------------
 
@@ -252,7 +252,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   PageControl1 = Named(new QTabWidget(this), "PageControl1");
   PageControl1->setGeometry(0, 0, 315, 408);
   style_ = new FormStyle;
-  style_->setParent(this);
   PageControl1->tabBar()->setStyle(style_);
   BuildLabelTab();
   BuildTapeTab();
@@ -264,6 +263,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   for (QGroupBox* group : findChildren<QGroupBox*>()) {
     group->setStyle(style_);
   }
+  style_->setParent(this);  // the last child, so it outlives every control that uses it
   SetTabOrder();
   WireEvents();
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "app/utf8.h"
 #include "texts/window_captions.h"
 
 namespace markcalc::app {
@@ -12,7 +13,7 @@ void ShowHandlerError(QWidget* window, const QString& message) {
 }
 
 QString UnknownErrorMessage() {
-  return QString::fromUtf8(texts::UnknownErrorMessage.data(), static_cast<qsizetype>(texts::UnknownErrorMessage.size()));
+  return FromUtf8(texts::UnknownErrorMessage);
 }
 
 }  // namespace markcalc::app

@@ -20,6 +20,7 @@
 
 #include "app/form.h"
 #include "app/guard.h"
+#include "app/utf8.h"
 #include "calc/calculators.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
@@ -32,8 +33,8 @@ namespace texts = markcalc::texts;
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string Utf8(const QString& text) { return text.toStdString(); }
+QString Q(std::string_view text) { return markcalc::app::FromUtf8(text); }
+std::string Utf8(const QString& text) { return markcalc::app::ToUtf8(text); }
 
 const char* const CalcButtons[] = {"ButtonLabelCalc", "ButtonLentaCalc", "ButtonBirkaCalc", "ButtonStencilCalc"};
 const char* const InfoButtons[] = {"ButtonLabelInfo", "ButtonLentaInfo", "ButtonBirkaInfo", "ButtonStencilInfo"};
@@ -407,6 +408,9 @@ class WindowTest : public QObject {
     edit->SetText(QStringLiteral("0x7"));
     QCOMPARE(edit->text(), QStringLiteral("7"));
     QCOMPARE(changes, 2);
+    // Qt's own assignment of an unchanged text raises nothing either.
+    edit->setText(QStringLiteral("7"));
+    QCOMPARE(changes, 2);
   }
 
   // ---- Stencil size ------------------------------------------------------------------
@@ -767,6 +771,18 @@ class WindowTest : public QObject {
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 0));
     QVERIFY(!link->font().underline());
     QVERIFY(link->font().bold());
+  }
+
+  void linksWorkFromTheKeyboard() {
+    ClickLabel* link = form_->LabelZakaz;
+    form_->LabelPricelist->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form_->LabelPricelist, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), link);
+    int clicks = 0;
+    connect(link, &ClickLabel::clicked, this, [&clicks] { ++clicks; });
+    QTest::keyClick(link, Qt::Key_Space);
+    QTest::keyClick(link, Qt::Key_Return);
+    QCOMPARE(clicks, 2);
   }
 
   // ---- Errors --------------------------------------------------------------------------------
