@@ -251,7 +251,7 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line) {
   }
   const auto product = object.find(ProductKey);
   if (product == object.end() || !product->is_string()) {
-    return std::string("product: missing; give \"product\": \"label\", \"tape\", \"tag\" or \"stencil\"");
+    return std::string("product: missing or not a text; give \"product\": \"label\", \"tape\", \"tag\" or \"stencil\"");
   }
   std::optional<Order> order = NewOrder(product->get_ref<const std::string&>());
   if (!order) {

@@ -212,6 +212,15 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
     return app.exit(help, output, errors);
   } catch (const CLI::CallForAllHelp& help) {
     return app.exit(help, output, errors);
+  } catch (const CLI::RequiredError& error) {
+    // CLI11 reports a misspelt subcommand only as a missing one.
+    if (!app.remaining().empty()) {
+      errors << "unknown subcommand \"" << app.remaining().front() << "\" (label, tape, tag, stencil or batch)\n"
+             << MoreHelp;
+      return ExitUsage;
+    }
+    app.exit(error, output, errors);
+    return ExitUsage;
   } catch (const CLI::ParseError& error) {
     app.exit(error, output, errors);
     return ExitUsage;

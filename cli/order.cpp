@@ -93,14 +93,14 @@ const ProductSpec<StencilInput> StencilSpec{"stencil", "Price one stencil (tab \
 // The start of a value for a message: enough to recognise it, never a whole line.
 std::string Shown(std::string_view text) {
   constexpr std::size_t Longest = 40;
-  if (text.size() <= Longest) {
-    return "\"" + std::string(text) + "\"";
-  }
-  std::size_t cut = Longest;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+  std::size_t cut = std::min(text.size(), Longest);
+  while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
     --cut;  // not inside a UTF-8 sequence
   }
-  return "\"" + std::string(text.substr(0, cut)) + "...\"";
+  std::string shown(1, '"');
+  shown.append(text.substr(0, cut));
+  shown.append(cut < text.size() ? "...\"" : "\"");
+  return shown;
 }
 
 bool SameName(std::string_view given, std::string_view name) {
