@@ -58,9 +58,11 @@ std::variant<GivenValue, std::string> GivenFromJson(const nlohmann::json& value,
     case nlohmann::json::value_t::number_integer:
       digits = value.dump();
       return GivenValue(std::string_view(digits));
+    case nlohmann::json::value_t::number_float:
+      return "takes a whole number, a text or true/false, not the number " + value.dump();
     default:
-      return std::string("takes a whole number, a text or true/false, not ") + value.type_name() + " " +
-             value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      // Arrays and objects are not echoed: they may be nested a million deep.
+      return std::string("takes a whole number, a text or true/false, not ") + value.type_name();
   }
 }
 

@@ -284,5 +284,14 @@ INSTANTIATE_TEST_SUITE_P(
                     JsonCase{R"({"product":"label","material":3})", "material: unknown item \"3\""},
                     JsonCase{"{\"product\":\"label\",\"width\":\"\xFF\"}", "not JSON"}));
 
+TEST(JsonOrders, DeeplyNestedValuesAreRefusedWithoutExhaustingTheStack) {
+  const std::string nested = std::string(200000, '[') + std::string(200000, ']');
+  for (const std::string& line : {nested, R"({"product":"label","width":)" + nested + "}"}) {
+    const std::variant<Order, std::string> order = ReadJsonOrder(line);
+    ASSERT_TRUE(std::holds_alternative<std::string>(order));
+    EXPECT_LT(std::get<std::string>(order).size(), 200U) << std::get<std::string>(order);
+  }
+}
+
 }  // namespace
 }  // namespace markcalc::cli
