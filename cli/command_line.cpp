@@ -92,10 +92,10 @@ std::variant<Order, std::string> OrderFromOptions(const ProductCommand& product)
     if (option->count() == 0) {
       continue;
     }
-    const std::string value = option->as<std::string>();
-    const SetResult set = option->get_expected_min() == 0
-                              ? SetField(order, fieldName, option->as<bool>())
-                              : SetField(order, fieldName, std::string_view(value));
+    // A flag given bare reads "true"; --laminate=false and the like are read
+    // by the field's own rule, like a batch's yes/no.
+    const std::string& value = option->results().back();
+    const SetResult set = SetField(order, fieldName, std::string_view(value));
     if (!set.ok) {
       return "--" + std::string(fieldName) + ": " + set.error;
     }

@@ -288,6 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"tag", "--material", "pvc-3"}, "--material"},
                     UsageCase{{"tape", "--background", "striped"}, "--background"},
                     UsageCase{{"stencil", "--width", "5"}, "--width"},
+                    UsageCase{{"label", "--laminate=maybe"}, "--laminate"},
                     UsageCase{{"tag", "--decimal-separator", "1"}, "decimal"},
                     UsageCase{{"batch", "--format", "xml"}, "--format"},
                     UsageCase{{"batch", "/nonexistent/orders.jsonl"}, "cannot read /nonexistent/orders.jsonl"},
