@@ -20,6 +20,8 @@
 #include <initializer_list>
 #include <variant>
 
+#include "actions/order_mail.h"
+#include "actions/web_links.h"
 #include "app/guard.h"
 #include "app/utf8.h"
 #include "calc/calculators.h"
@@ -236,7 +238,8 @@ void DeriveStencilSide(LabelledEdit* picture, LabelledEdit* stencil) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent, markcalc::platform::Desktop desktop)
+    : QWidget(parent), desktop_(std::move(desktop)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Q(texts::WindowCaption()));
   setWindowIcon(ApplicationIcon());
@@ -647,16 +650,34 @@ void TForm1::RGStencilMaterialClick(QObject*) {
   }
 }
 
-// The outward actions are wired in by their own module; until then a click does nothing.
-void TForm1::ButtonPrintClick(QObject*) {}
-void TForm1::LabelZakazClick(QObject*) {}
-void TForm1::LabelKatalogClick(QObject*) {}
-void TForm1::LabelPricelistClick(QObject*) {}
-void TForm1::LabelKabelClick(QObject*) {}
-void TForm1::LabelTubeClick(QObject*) {}
-void TForm1::LabelGruzClick(QObject*) {}
-void TForm1::LabelDangerClick(QObject*) {}
-void TForm1::LabelStencilClick(QObject*) {}
+void TForm1::ButtonPrintClick(QObject*) { wordExport_.ExportMemo(MemoDescription->Text().toStdU16String()); }
+
+void TForm1::LabelZakazClick(QObject*) {
+  markcalc::actions::SendOrderMail(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),
+                                   OrderSubject.toStdString(), OrderBody.toStdString());
+}
+
+void TForm1::LabelKatalogClick(QObject*) {
+  markcalc::actions::OpenWebLink(*desktop_.shell, markcalc::actions::WebLink::Katalog);
+}
+void TForm1::LabelPricelistClick(QObject*) {
+  markcalc::actions::OpenWebLink(*desktop_.shell, markcalc::actions::WebLink::Pricelist);
+}
+void TForm1::LabelKabelClick(QObject*) {
+  markcalc::actions::OpenWebLink(*desktop_.shell, markcalc::actions::WebLink::Kabel);
+}
+void TForm1::LabelTubeClick(QObject*) {
+  markcalc::actions::OpenWebLink(*desktop_.shell, markcalc::actions::WebLink::Tube);
+}
+void TForm1::LabelGruzClick(QObject*) {
+  markcalc::actions::OpenWebLink(*desktop_.shell, markcalc::actions::WebLink::Gruz);
+}
+void TForm1::LabelDangerClick(QObject*) {
+  markcalc::actions::OpenWebLink(*desktop_.shell, markcalc::actions::WebLink::Danger);
+}
+void TForm1::LabelStencilClick(QObject*) {
+  markcalc::actions::OpenWebLink(*desktop_.shell, markcalc::actions::WebLink::Stencil);
+}
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "actions/word_export.h"
 #include "app/controls.h"
 #include "calc/frame.h"
+#include "platform/desktop.h"
 
 class QCheckBox;
 class QFrame;
@@ -20,7 +22,8 @@ class QTabWidget;
 
 class TForm1 : public QWidget {
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  // `desktop` is what the outward actions reach; tests pass their own.
+  explicit TForm1(QWidget* parent = nullptr, markcalc::platform::Desktop desktop = markcalc::platform::RealDesktop());
 
   using LabelledEdit = markcalc::app::LabelledEdit;
   using RadioGroup = markcalc::app::RadioGroup;
@@ -184,4 +187,7 @@ class TForm1 : public QWidget {
 
   std::string decimalSeparator_;
   QStyle* style_;  // the platform style with the window's few adjustments
+  markcalc::platform::Desktop desktop_;
+  // Holds WordApp, the word processor of the latest export.
+  markcalc::actions::WordExport wordExport_{*desktop_.automation};
 };

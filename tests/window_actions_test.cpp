@@ -1,0 +1,146 @@
+// The window's outward actions: the link bar and "Распечатать", with a
+// recording shell and a stand-in word processor.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "actions/web_links.h"
+#include "app/form.h"
+#include "fake_automation.h"
+#include "recording_shell.h"
+#include "texts/settings.h"
+
+namespace markcalc::testing {
+namespace {
+
+// The window with the stand-ins; the window owns them, the test watches.
+struct WindowUnderTest {
+  WindowUnderTest() {
+    auto recordingShell = std::make_unique<RecordingShell>();
+    auto fakeHost = std::make_unique<FakeAutomationHost>();
+    shell = recordingShell.get();
+    log = fakeHost->log;
+    form = std::make_unique<TForm1>(nullptr, platform::Desktop{std::move(recordingShell), std::move(fakeHost)});
+    form->show();
+  }
+
+  std::vector<std::string> Addresses() const {
+    std::vector<std::string> addresses;
+    for (const ShellCall& call : shell->calls) {
+      addresses.push_back(call.address);
+    }
+    return addresses;
+  }
+
+  RecordingShell* shell;
+  std::shared_ptr<AutomationLog> log;
+  std::unique_ptr<TForm1> form;
+};
+
+// What "Распечатать" must leave alone when it cannot export.
+struct WindowState {
+  QString memo, price1, price2, price3, weight, subject, body;
+  int tab;
+
+  explicit WindowState(const TForm1& form)
+      : memo(form.MemoDescription->Text()),
+        price1(form.EditPrice1->text()),
+        price2(form.EditPrice2->text()),
+        price3(form.EditPrice3->text()),
+        weight(form.EditWeight->text()),
+        subject(form.OrderSubject),
+        body(form.OrderBody),
+        tab(form.PageControl1->currentIndex()) {}
+  bool operator==(const WindowState&) const = default;
+};
+
+}  // namespace
+
+class WindowActionsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void eachLinkOpensItsAddresses() {
+    WindowUnderTest window;
+    const struct {
+      TForm1::ClickLabel* label;
+      actions::WebLink link;
+    } links[] = {
+        {window.form->LabelKatalog, actions::WebLink::Katalog}, {window.form->LabelPricelist, actions::WebLink::Pricelist},
+        {window.form->LabelKabel, actions::WebLink::Kabel},     {window.form->LabelTube, actions::WebLink::Tube},
+        {window.form->LabelGruz, actions::WebLink::Gruz},       {window.form->LabelDanger, actions::WebLink::Danger},
+        {window.form->LabelStencil, actions::WebLink::Stencil},
+    };
+    for (const auto& entry : links) {
+      window.shell->calls.clear();
+      QTest::mouseClick(entry.label, Qt::LeftButton);
+      QCOMPARE(window.Addresses(), actions::WebLinkAddresses(entry.link));
+      for (const ShellCall& call : window.shell->calls) {
+        QCOMPARE(call.owner, platform::NoOwnerWindow);
+        QCOMPARE(call.show, platform::ShowCommand::Show);
+      }
+    }
+  }
+
+  void orderMailNeedsACalculationAndCarriesIt() {
+    WindowUnderTest window;
+    QTest::mouseClick(window.form->LabelZakaz, Qt::LeftButton);
+    QVERIFY(window.shell->calls.empty());
+
+    window.form->PageControl1->setCurrentWidget(window.form->TabSheet3);  // runs the tag calculation
+    QTest::mouseClick(window.form->LabelZakaz, Qt::LeftButton);
+    QCOMPARE(window.shell->calls.size(), 1u);
+    const ShellCall& call = window.shell->calls.front();
+    QCOMPARE(call.address, "mailto:" + std::string(OrderEmailAddress) +
+                               "?subject=ЗАКАЗ БИРОК&body=Бирка (пластик 2мм, 100х100мм) - 100 шт.%0d%0dНЕ ЗАБУДЬТЕ "
+                               "ПРИКРЕПИТЬ РЕКВИЗИТЫ, УКАЗАТЬ КОНТАКТЫ, ОСТАВИТЬ КОММЕНТАРИЙ И ПРИСЛАТЬ ТЕХНИЧЕСКОЕ "
+                               "ЗАДАНИЕ");
+    QCOMPARE(call.owner, static_cast<platform::WindowHandle>(window.form->winId()));
+    QCOMPARE(call.show, platform::ShowCommand::ShowNormal);
+  }
+
+  void printWithoutWordProcessorLeavesTheWindowAlone() {
+    WindowUnderTest window;
+    window.form->ButtonBirkaCalc->click();
+    window.log->failingCall = "create";
+    const WindowState before(*window.form);
+
+    window.form->ButtonPrint->click();
+
+    QCOMPARE(window.log->calls, std::vector<std::string>{"create Word.Application"});
+    QVERIFY(WindowState(*window.form) == before);
+  }
+
+  void printTypesTheMemoAsItIs() {
+    WindowUnderTest window;
+    window.form->ButtonBirkaCalc->click();
+    window.form->ButtonPrint->click();
+    QCOMPARE(window.log->typedTexts, std::vector<std::u16string>{window.form->MemoDescription->Text().toStdU16String()});
+    QVERIFY(window.log->typedTexts.front().find(u"\r\n\r\n") != std::u16string::npos);
+  }
+
+  void aFailureWhileTypingIsShownInTheErrorBox() {
+    WindowUnderTest window;
+    window.log->failingCall = ".TypeText(1)";
+    QString shownMessage;
+    QTimer::singleShot(0, [&shownMessage] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shownMessage = box->text();
+        box->close();
+      }
+    });
+
+    window.form->ButtonPrint->click();
+
+    QVERIFY2(shownMessage.contains(QStringLiteral("TypeText")), qPrintable(shownMessage));
+    QCOMPARE(window.log->liveObjects, 1);  // WordApp alone; the selection was released
+  }
+};
+
+}  // namespace markcalc::testing
+
+QTEST_MAIN(markcalc::testing::WindowActionsTest)
+#include "window_actions_test.moc"
