@@ -129,6 +129,46 @@ std::string ItemList(std::span<const ChoiceItem> items) {
   return list;
 }
 
+// The batch spelling of an option name: '_' for '-'.
+std::string KeyName(std::string_view optionName) {
+  std::string key(optionName);
+  std::replace(key.begin(), key.end(), '-', '_');
+  return key;
+}
+
+// The index of the radio item given by index digits or by name.
+std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error) {
+  const std::string expected = "give 0-" + std::to_string(items.size() - 1) + " or one of " + ItemList(items);
+  if (!text.empty() && AllDigits(text)) {
+    const std::size_t significant = std::min(text.find_first_not_of('0'), text.size() - 1);
+    const std::string_view digits = text.substr(significant);
+    if (digits.size() == 1 && static_cast<std::size_t>(digits[0] - '0') < items.size()) {
+      return digits[0] - '0';
+    }
+    error = "unknown item " + Shown(text) + "; " + expected;
+    return std::nullopt;
+  }
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (SameName(text, items[index].name)) {
+      return static_cast<int>(index);
+    }
+  }
+  error = "unknown item " + Shown(text) + "; " + expected;
+  return std::nullopt;
+}
+
+// true/false or 1/0, letter case ignored.
+std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
+  if (SameName(text, "true") || text == "1") {
+    return true;
+  }
+  if (SameName(text, "false") || text == "0") {
+    return false;
+  }
+  error = Shown(text) + " is not true/false or 1/0";
+  return std::nullopt;
+}
+
 template <typename Input>
 SetResult SetKnownField(Input& input, const Field<Input>& field, const GivenValue& value) {
   std::string error;
@@ -179,10 +219,6 @@ std::optional<Order> NewOrder(std::string_view product) {
   return order;
 }
 
-std::string_view ProductName(const Order& order) {
-  return std::visit([](const auto& input) { return SpecOf(input).name; }, order);
-}
-
 SetResult SetField(Order& order, std::string_view name, const GivenValue& value) {
   return std::visit(
       [&](auto& input) -> SetResult {
@@ -231,45 +267,8 @@ std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std:
   return std::string(entry.text.begin(), entry.text.end());
 }
 
-std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error) {
-  const std::string expected = "give 0-" + std::to_string(items.size() - 1) + " or one of " + ItemList(items);
-  if (!text.empty() && AllDigits(text)) {
-    const std::size_t significant = std::min(text.find_first_not_of('0'), text.size() - 1);
-    const std::string_view digits = text.substr(significant);
-    if (digits.size() == 1 && static_cast<std::size_t>(digits[0] - '0') < items.size()) {
-      return digits[0] - '0';
-    }
-    error = "unknown item " + Shown(text) + "; " + expected;
-    return std::nullopt;
-  }
-  for (std::size_t index = 0; index < items.size(); ++index) {
-    if (SameName(text, items[index].name)) {
-      return static_cast<int>(index);
-    }
-  }
-  error = "unknown item " + Shown(text) + "; " + expected;
-  return std::nullopt;
-}
-
-std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
-  if (SameName(text, "true") || text == "1") {
-    return true;
-  }
-  if (SameName(text, "false") || text == "0") {
-    return false;
-  }
-  error = Shown(text) + " is not true/false or 1/0";
-  return std::nullopt;
-}
-
 Outcome Calculate(const Order& order, std::string_view decimalSeparator) {
   return std::visit([&](const auto& input) { return SpecOf(input).calculate(input, decimalSeparator); }, order);
-}
-
-std::string KeyName(std::string_view optionName) {
-  std::string key(optionName);
-  std::replace(key.begin(), key.end(), '-', '_');
-  return key;
 }
 
 }  // namespace markcalc::cli
