@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLocale>
 #include <QMessageBox>
@@ -127,7 +128,16 @@ class WindowTest : public QObject {
     }
   }
 
-  int CheckedItem(const char* groupName) const { return Find<RadioGroup>(QString::fromLatin1(groupName))->ItemIndex(); }
+  // The item whose radio button shows the mark, -1 for none.
+  int CheckedItem(const char* groupName) const {
+    const auto* group = Find<RadioGroup>(QString::fromLatin1(groupName));
+    for (int i = 0; i < group->ItemCount(); ++i) {
+      if (group->Item(i)->isChecked()) {
+        return i;
+      }
+    }
+    return -1;
+  }
 
   // What the calculation core gives for what the tab shows now.
   markcalc::Outcome CoreOutcome(int tab) const {
@@ -184,7 +194,8 @@ class WindowTest : public QObject {
     QVERIFY(!form_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(form_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QCOMPARE(form_->font().pixelSize(), 11);
-    QCOMPARE(form_->font().family(), QStringLiteral("Tahoma"));
+    // fonts-wine's Tahoma, which fontconfig does not list, is loaded by the window itself.
+    QCOMPARE(QFontInfo(form_->font()).family(), QStringLiteral("Tahoma"));
     QVERIFY(!form_->windowIcon().isNull());
     QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
   }
