@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calc/entry_filter.h"
+#include "texts/window_captions.h"
 
 namespace markcalc::cli {
 
@@ -14,29 +15,29 @@ namespace {
 // ---- The four tabs ---------------------------------------------------------
 
 constexpr std::array<ChoiceItem, LabelMaterialCount> FilmItems{{
-    {"self-adhesive", "самоклеющаяся пленка"},
-    {"reflective", "светоотражающая пленка"},
-    {"photoluminescent", "фотолюминесцентная пленка"},
+    {"self-adhesive", texts::FilmItems[0]},
+    {"reflective", texts::FilmItems[1]},
+    {"photoluminescent", texts::FilmItems[2]},
 }};
 
 constexpr std::array<ChoiceItem, TapeBackgroundCount> BackgroundItems{{
-    {"plain", "цветная (однотонная)"},
-    {"image", "с изображением"},
+    {"plain", texts::TapeBackgroundItems[0]},
+    {"image", texts::TapeBackgroundItems[1]},
 }};
 
 constexpr std::array<ChoiceItem, TagMaterialCount> TagMaterialItems{{
-    {"pet", "прозрачный ПЭТ 0.8 мм"},
-    {"pvc-0.3", "пластик 0,3 мм"},
-    {"pvc-0.5", "пластик 0,5 мм"},
-    {"pvc-1", "пластик 1 мм"},
-    {"pvc-2", "пластик 2 мм"},
-    {"pvc-4", "пластик 4 мм"},
+    {"pet", texts::TagMaterialItems[0]},
+    {"pvc-0.3", texts::TagMaterialItems[1]},
+    {"pvc-0.5", texts::TagMaterialItems[2]},
+    {"pvc-1", texts::TagMaterialItems[3]},
+    {"pvc-2", texts::TagMaterialItems[4]},
+    {"pvc-4", texts::TagMaterialItems[5]},
 }};
 
 constexpr std::array<ChoiceItem, StencilMaterialCount> StencilMaterialItems{{
-    {"pvc-0.5", "пластик 0.5 мм"},
-    {"pet", "прозрачный ПЭТ 0.8 мм"},
-    {"pvc-2", "пластик 2 мм"},
+    {"pvc-0.5", texts::StencilMaterialItems[0]},
+    {"pet", texts::StencilMaterialItems[1]},
+    {"pvc-2", texts::StencilMaterialItems[2]},
 }};
 
 static_assert(TapeMaterialCount == LabelMaterialCount, "labels and tape share their films");
