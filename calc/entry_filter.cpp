@@ -12,13 +12,13 @@ FilteredEntry NumericEntryFilter(std::u16string_view text, int caret) {
       digits += c;
     }
   }
-  const std::size_t leadingZeros = std::min(digits.find_first_not_of(u'0'), digits.size() - 1);
   if (!digits.empty()) {
-    digits.erase(0, leadingZeros);
+    // All zeros leave one "0".
+    digits.erase(0, std::min(digits.find_first_not_of(u'0'), digits.size() - 1));
   }
   const long long removed = static_cast<long long>(text.size() - digits.size());
   if (digits.empty()) {
-    digits = u"0";
+    digits.push_back(u'0');
   }
   const long long moved = static_cast<long long>(caret) - removed;
   const int newCaret = static_cast<int>(std::clamp<long long>(moved, 0, static_cast<long long>(digits.size())));
