@@ -1,0 +1,680 @@
+#include "app/form.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionGroupBox>
+#include <QApplication>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <array>
+#include <initializer_list>
+#include <variant>
+
+#include "app/guard.h"
+#include "app/utf8.h"
+#include "calc/calculators.h"
+#include "calc/entry_filter.h"
+#include "texts/selection.h"
+#include "texts/window_captions.h"
+#include "texts/window_texts.h"
+
+namespace {
+
+using markcalc::app::ClickLabel;
+using markcalc::app::LabelledEdit;
+using markcalc::app::Memo;
+using markcalc::app::RadioGroup;
+namespace texts = markcalc::texts;
+
+QString Q(std::string_view text) { return markcalc::app::FromUtf8(text); }
+std::string Utf8(const QString& text) { return markcalc::app::ToUtf8(text); }
+
+// ---- Look --------------------------------------------------------------------
+
+constexpr int ClientWidth = 838;
+constexpr int ClientHeight = 432;
+// Tahoma with a character height of 11 pixels: 8 points at 96 dots per inch.
+constexpr int FontPixelSize = 11;
+// Where Debian's fonts-wine keeps its Tahoma; fontconfig does not list that folder.
+constexpr std::array TahomaFiles{"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
+
+QFont WindowFont() {
+  static const bool tahomaLoaded = [] {
+    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
+      return true;
+    }
+    bool loaded = false;
+    for (const char* file : TahomaFiles) {
+      loaded = QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0 || loaded;
+    }
+    return loaded;
+  }();
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(FontPixelSize);
+  if (!tahomaLoaded) {
+    font.setStyleHint(QFont::SansSerif);  // the nearest sans-serif face stands in
+  }
+  return font;
+}
+
+// A yellow marking tag with a grommet and a red warning stripe.
+QIcon ApplicationIcon() {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath tag;
+  tag.moveTo(9, 2);
+  tag.lineTo(30, 2);
+  tag.lineTo(30, 30);
+  tag.lineTo(9, 30);
+  tag.lineTo(2, 23);
+  tag.lineTo(2, 9);
+  tag.closeSubpath();
+  painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+  painter.setBrush(QColor(255, 204, 0));
+  painter.drawPath(tag);
+  painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QPointF(8, 16), 2.5, 2.5);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(200, 30, 30));
+  for (int stripe = 0; stripe < 3; ++stripe) {
+    painter.drawRect(QRectF(14 + stripe * 5.5, 7, 3, 18));
+  }
+  painter.end();
+  return QIcon(picture);
+}
+
+// The window's look on top of the platform style: tabs as narrow as the
+// native Windows ones, so the four product tabs fit side by side, and group
+// boxes whose frame line runs through the middle of their caption, so the
+// captions of the fields inside stand clear of the frame.
+class FormStyle : public QProxyStyle {
+ public:
+  FormStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TabBarTabHSpace) {
+      return 12;
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+  // Fusion sets the caption above the frame, which leaves the field captions
+  // inside a group touching the frame line; there the frame is drawn as an
+  // etched line through the middle of the caption instead.
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || group == nullptr || group->text.isEmpty() ||
+        (group->subControls & SC_GroupBoxCheckBox) || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const QRect caption = subControlRect(control, option, SC_GroupBoxLabel, widget);
+    const QRect frame = option->rect.adjusted(0, caption.center().y(), -1, -1);
+    painter->save();
+    painter->setClipRegion(QRegion(option->rect).subtracted(caption.adjusted(-1, 0, 1, 0)));
+    painter->setPen(group->palette.color(QPalette::Mid));
+    painter->drawRect(frame.adjusted(0, 0, -1, -1));
+    painter->setPen(group->palette.color(QPalette::Light));
+    painter->drawRect(frame.adjusted(1, 1, 0, 0));
+    painter->restore();
+    drawItemText(painter, caption, Qt::AlignLeft | Qt::AlignVCenter, group->palette,
+                 (group->state & State_Enabled) != 0, group->text, QPalette::WindowText);
+  }
+};
+
+// ---- Building controls ---------------------------------------------------------
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry) {
+  auto* group = Named(new QGroupBox(Q(caption), parent), name);
+  group->setGeometry(geometry);
+  group->setAccessibleName(Q(caption).trimmed());
+  return group;
+}
+
+LabelledEdit* MakeEdit(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry,
+                       const std::string& initial, int entryLimit) {
+  auto* edit = Named(new LabelledEdit(parent, Q(caption), geometry), name);
+  edit->EditLabel()->setObjectName(edit->objectName() + QStringLiteral("Caption"));
+  edit->SetEntryLimit(entryLimit);
+  edit->SetText(Q(initial));
+  return edit;
+}
+
+// A field the user cannot type into but can select and copy from.
+LabelledEdit* MakeReadOnlyEdit(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry,
+                               const std::string& initial, int entryLimit) {
+  LabelledEdit* edit = MakeEdit(parent, name, caption, geometry, initial, entryLimit);
+  edit->setReadOnly(true);
+  return edit;
+}
+
+LabelledEdit* MakeResultEdit(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry,
+                             std::string_view tooltip) {
+  LabelledEdit* edit = MakeReadOnlyEdit(parent, name, caption, geometry, {}, 0);
+  edit->setToolTip(Q(tooltip));
+  return edit;
+}
+
+template <std::size_t N>
+RadioGroup* MakeRadioGroup(QWidget* parent, const char* name, std::string_view caption,
+                           const std::array<std::string_view, N>& items, const QRect& geometry, int initialIndex) {
+  QStringList captions;
+  for (std::string_view item : items) {
+    captions.append(Q(item));
+  }
+  auto* group = Named(new RadioGroup(parent, Q(caption), captions, geometry), name);
+  group->setAccessibleName(Q(caption).trimmed());
+  group->SetItemIndex(initialIndex);
+  return group;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry) {
+  auto* box = Named(new QCheckBox(Q(caption), parent), name);
+  box->setGeometry(geometry);
+  box->setAccessibleName(Q(caption));
+  return box;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry) {
+  auto* button = Named(new QPushButton(Q(caption), parent), name);
+  button->setGeometry(geometry);
+  button->setAccessibleName(Q(caption));
+  button->setAutoDefault(false);
+  return button;
+}
+
+ClickLabel* MakeLabel(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry) {
+  return Named(new ClickLabel(parent, Q(caption), geometry), name);
+}
+
+// The four tabs share the place of their "Информация" and "Рассчитать" buttons.
+const QRect InfoButtonGeometry{3, 353, 95, 25};
+const QRect CalcButtonGeometry{104, 353, 200, 25};
+
+// ---- The numeric fields ---------------------------------------------------------
+
+std::u16string_view Utf16(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// The caret is where the user's change ended. A selection left by the change
+// counts from its start.
+int CaretOf(const QLineEdit* edit) { return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition(); }
+
+void FilterNumericEntry(LabelledEdit* edit) {
+  const int caret = CaretOf(edit);
+  const markcalc::FilteredEntry filtered = markcalc::NumericEntryFilter(Utf16(edit->text()), caret);
+  // A changed text raises the change handler again, nested; it finds a clean text.
+  edit->SetText(QString::fromUtf16(filtered.text.data(), static_cast<qsizetype>(filtered.text.size())));
+  edit->setCursorPosition(filtered.caret);
+}
+
+void DeriveStencilSide(LabelledEdit* picture, LabelledEdit* stencil) {
+  FilterNumericEntry(picture);
+  stencil->SetText(Q(markcalc::DeriveStencilSide(Utf8(picture->text()))));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(Q(texts::WindowCaption()));
+  setWindowIcon(ApplicationIcon());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(ClientWidth, ClientHeight);
+  setFont(WindowFont());
+  QPalette buttonFace = palette();
+  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+  setPalette(buttonFace);
+  ReadRegionalSettings();
+
+  PageControl1 = Named(new QTabWidget(this), "PageControl1");
+  PageControl1->setGeometry(0, 0, 315, 408);
+  style_ = new FormStyle;
+  PageControl1->tabBar()->setStyle(style_);
+  BuildLabelTab();
+  BuildTapeTab();
+  BuildTagTab();
+  BuildStencilTab();
+  PageControl1->setCurrentWidget(TabSheet1);
+  BuildResultPanel();
+  BuildLinkBar();
+  for (QGroupBox* group : findChildren<QGroupBox*>()) {
+    group->setStyle(style_);
+  }
+  style_->setParent(this);  // the last child, so it outlives every control that uses it
+  SetTabOrder();
+  WireEvents();
+
+  markcalc::app::RunGuarded(this, [this] { FormCreate(this); });
+}
+
+void TForm1::BuildLabelTab() {
+  const markcalc::LabelInput defaults;
+  TabSheet1 = Named(new QWidget, "TabSheet1");
+  PageControl1->addTab(TabSheet1, Q(texts::TabCaptionLabel));
+  GroupBoxLabel1 = MakeGroup(TabSheet1, "GroupBoxLabel1", texts::GroupCaptionLabelSize, {4, 3, 300, 62});
+  EditWidthLabel =
+      MakeEdit(GroupBoxLabel1, "EditWidthLabel", texts::FieldCaptionWidth, {11, 32, 65, 21}, defaults.width, 4);
+  EditHeightLabel =
+      MakeEdit(GroupBoxLabel1, "EditHeightLabel", texts::FieldCaptionHeight, {82, 32, 65, 21}, defaults.height, 4);
+  EditMassLabel = MakeEdit(GroupBoxLabel1, "EditMassLabel", texts::FieldCaptionQuantity, {153, 32, 65, 21},
+                           defaults.quantity, 5);
+  EditMassMaketLabel = MakeEdit(GroupBoxLabel1, "EditMassMaketLabel", texts::FieldCaptionLayouts, {224, 32, 65, 21},
+                                defaults.layouts, 5);
+  static_assert(texts::FilmItems.size() == markcalc::LabelMaterialCount);
+  RGLabelMaterial = MakeRadioGroup(TabSheet1, "RGLabelMaterial", texts::GroupCaptionLabelMaterial, texts::FilmItems,
+                                   {3, 71, 301, 84}, defaults.material);
+  CBLabelLaminat = MakeCheckBox(TabSheet1, "CBLabelLaminat", texts::CheckCaptionLamination, {3, 161, 76, 17});
+  CBLabelLaminat->setChecked(defaults.laminate);
+  ButtonLabelInfo = MakeButton(TabSheet1, "ButtonLabelInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
+  ButtonLabelCalc = MakeButton(TabSheet1, "ButtonLabelCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+}
+
+void TForm1::BuildTapeTab() {
+  const markcalc::TapeInput defaults;
+  TabSheet2 = Named(new QWidget, "TabSheet2");
+  PageControl1->addTab(TabSheet2, Q(texts::TabCaptionLenta));
+  GroupBoxLenta1 = MakeGroup(TabSheet2, "GroupBoxLenta1", texts::GroupCaptionTapeSize, {4, 3, 300, 60});
+  EditWidthLenta =
+      MakeEdit(GroupBoxLenta1, "EditWidthLenta", texts::FieldCaptionWidth, {11, 32, 62, 21}, defaults.width, 4);
+  EditLengthLenta = MakeEdit(GroupBoxLenta1, "EditLengthLenta", texts::FieldCaptionTapeLength, {79, 32, 62, 21},
+                             defaults.length, 6);
+  static_assert(texts::FilmItems.size() == markcalc::TapeMaterialCount);
+  static_assert(texts::TapeBackgroundItems.size() == markcalc::TapeBackgroundCount);
+  RGLentaMaterial = MakeRadioGroup(TabSheet2, "RGLentaMaterial", texts::GroupCaptionTapeMaterial, texts::FilmItems,
+                                   {3, 69, 301, 84}, defaults.material);
+  RGLentaFon = MakeRadioGroup(TabSheet2, "RGLentaFon", texts::GroupCaptionTapeMaterial, texts::TapeBackgroundItems,
+                              {3, 159, 301, 58}, defaults.background);
+  ButtonLentaInfo = MakeButton(TabSheet2, "ButtonLentaInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
+  ButtonLentaCalc = MakeButton(TabSheet2, "ButtonLentaCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+}
+
+void TForm1::BuildTagTab() {
+  const markcalc::TagInput defaults;
+  TabSheet3 = Named(new QWidget, "TabSheet3");
+  PageControl1->addTab(TabSheet3, Q(texts::TabCaptionBirka));
+  GroupBoxBirka1 = MakeGroup(TabSheet3, "GroupBoxBirka1", texts::GroupCaptionTagSize, {4, 3, 300, 62});
+  EditWidthBirka =
+      MakeEdit(GroupBoxBirka1, "EditWidthBirka", texts::FieldCaptionWidth, {11, 32, 65, 21}, defaults.width, 4);
+  EditHeightBirka =
+      MakeEdit(GroupBoxBirka1, "EditHeightBirka", texts::FieldCaptionHeight, {82, 32, 65, 21}, defaults.height, 4);
+  EditMassBirka = MakeEdit(GroupBoxBirka1, "EditMassBirka", texts::FieldCaptionQuantity, {153, 32, 65, 21},
+                           defaults.quantity, 5);
+  static_assert(texts::TagMaterialItems.size() == markcalc::TagMaterialCount);
+  RGBirkaMaterial = MakeRadioGroup(TabSheet3, "RGBirkaMaterial", texts::GroupCaptionTagMaterial,
+                                   texts::TagMaterialItems, {3, 71, 301, 138}, defaults.material);
+  CBBirkaColor = MakeCheckBox(TabSheet3, "CBBirkaColor", texts::CheckCaptionImage, {3, 215, 94, 17});
+  CBBirkaColor->setChecked(defaults.image);
+  CBBirkaLuvers = MakeCheckBox(TabSheet3, "CBBirkaLuvers", texts::CheckCaptionGrommet, {3, 234, 94, 17});
+  CBBirkaLuvers->setChecked(defaults.grommet);
+  ButtonBirkaInfo = MakeButton(TabSheet3, "ButtonBirkaInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
+  ButtonBirkaCalc = MakeButton(TabSheet3, "ButtonBirkaCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+}
+
+void TForm1::BuildStencilTab() {
+  const markcalc::StencilInput defaults;
+  TabSheet4 = Named(new QWidget, "TabSheet4");
+  PageControl1->addTab(TabSheet4, Q(texts::TabCaptionStencil));
+  GroupBoxStencil1 = MakeGroup(TabSheet4, "GroupBoxStencil1", texts::GroupCaptionPictureSize, {4, 3, 143, 110});
+  EditWidthPictureStencil = MakeEdit(GroupBoxStencil1, "EditWidthPictureStencil", texts::FieldCaptionWidth,
+                                     {10, 32, 65, 21}, defaults.pictureWidth, 4);
+  EditHeightPictureStencil = MakeEdit(GroupBoxStencil1, "EditHeightPictureStencil", texts::FieldCaptionHeight,
+                                      {10, 78, 65, 21}, defaults.pictureHeight, 4);
+  GroupBoxStencil2 = MakeGroup(TabSheet4, "GroupBoxStencil2", texts::GroupCaptionStencilSize, {161, 3, 143, 110});
+  EditWidthStencil = MakeReadOnlyEdit(GroupBoxStencil2, "EditWidthStencil", texts::FieldCaptionWidth,
+                                      {11, 32, 65, 21}, defaults.stencilWidth, 4);
+  EditHeightStencil = MakeReadOnlyEdit(GroupBoxStencil2, "EditHeightStencil", texts::FieldCaptionHeight,
+                                       {11, 78, 65, 21}, defaults.stencilHeight, 4);
+  static_assert(texts::StencilMaterialItems.size() == markcalc::StencilMaterialCount);
+  RGStencilMaterial = MakeRadioGroup(TabSheet4, "RGStencilMaterial", texts::GroupCaptionStencilMaterial,
+                                     texts::StencilMaterialItems, {3, 127, 301, 82}, defaults.material);
+  ButtonStencilInfo = MakeButton(TabSheet4, "ButtonStencilInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
+  ButtonStencilCalc = MakeButton(TabSheet4, "ButtonStencilCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+}
+
+void TForm1::BuildResultPanel() {
+  GroupBoxOtvet = MakeGroup(this, "GroupBoxOtvet", texts::GroupCaptionResult, {317, 0, 521, 408});
+  EditPrice1 =
+      MakeResultEdit(GroupBoxOtvet, "EditPrice1", texts::FieldCaptionPrice, {7, 36, 62, 21}, texts::TooltipPrice);
+  EditPrice2 = MakeResultEdit(GroupBoxOtvet, "EditPrice2", texts::FieldCaptionWholesalePrice, {75, 36, 62, 21},
+                              texts::TooltipWholesalePrice);
+  EditPrice3 =
+      MakeResultEdit(GroupBoxOtvet, "EditPrice3", texts::FieldCaptionTotal, {143, 36, 82, 21}, texts::TooltipTotal);
+  EditWeight =
+      MakeResultEdit(GroupBoxOtvet, "EditWeight", texts::FieldCaptionWeight, {231, 36, 58, 21}, texts::TooltipWeight);
+  ButtonPrint = MakeButton(GroupBoxOtvet, "ButtonPrint", texts::ButtonCaptionPrint, {295, 34, 91, 25});
+  ButtonPrint->setToolTip(Q(texts::TooltipPrint));
+  LabelDescription = MakeLabel(GroupBoxOtvet, "LabelDescription", texts::LabelCaptionDescription, {11, 63, 49, 13});
+  LabelDescription->setToolTip(Q(texts::TooltipDescription));
+  MemoDescription = Named(new Memo(GroupBoxOtvet), "MemoDescription");
+  MemoDescription->setGeometry(2, 82, 517, 324);
+  MemoDescription->setAccessibleName(Q(texts::LabelCaptionDescription));
+}
+
+void TForm1::BuildLinkBar() {
+  Panel1 = Named(new QFrame(this), "Panel1");
+  Panel1->setGeometry(0, 408, 838, 24);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  struct Link {
+    ClickLabel* TForm1::*label;
+    const char* name;
+    std::string_view caption;
+    int left;
+    int width;
+  };
+  const std::array<Link, 8> links{{
+      {&TForm1::LabelKatalog, "LabelKatalog", texts::LinkCaptionCatalogues, 7, 55},
+      {&TForm1::LabelPricelist, "LabelPricelist", texts::LinkCaptionPriceLists, 71, 73},
+      {&TForm1::LabelZakaz, "LabelZakaz", texts::LinkCaptionOrder, 159, 52},
+      {&TForm1::LabelKabel, "LabelKabel", texts::LinkCaptionCable, 230, 99},
+      {&TForm1::LabelTube, "LabelTube", texts::LinkCaptionPipes, 350, 87},
+      {&TForm1::LabelGruz, "LabelGruz", texts::LinkCaptionDangerousGoods, 458, 143},
+      {&TForm1::LabelDanger, "LabelDanger", texts::LinkCaptionDangerousPlaces, 619, 132},
+      {&TForm1::LabelStencil, "LabelStencil", texts::LinkCaptionStencils, 770, 58},
+  }};
+  for (const Link& link : links) {
+    ClickLabel* label = MakeLabel(Panel1, link.name, link.caption, {link.left, 6, link.width, 13});
+    label->SetKeyboardActivation(true);
+    this->*link.label = label;
+  }
+}
+
+// The order in which Tab visits the controls: the page control, the active
+// tab's controls, the result panel, the link bar. On the first tab the layout
+// count ("макеты") comes before the quantity although it stands right of it.
+void TForm1::SetTabOrder() {
+  QList<QWidget*> order{PageControl1->tabBar(),
+                        EditWidthLabel,
+                        EditHeightLabel,
+                        EditMassMaketLabel,
+                        EditMassLabel,
+                        CBLabelLaminat,
+                        ButtonLabelCalc,
+                        ButtonLabelInfo};
+  const auto appendItems = [&order](RadioGroup* group) {
+    for (int i = 0; i < group->ItemCount(); ++i) {
+      order.append(group->Item(i));
+    }
+  };
+  appendItems(RGLabelMaterial);
+  order.append({EditWidthLenta, EditLengthLenta, ButtonLentaInfo, ButtonLentaCalc});
+  appendItems(RGLentaMaterial);
+  appendItems(RGLentaFon);
+  order.append({EditWidthBirka, EditHeightBirka, EditMassBirka, CBBirkaColor, CBBirkaLuvers, ButtonBirkaInfo,
+                ButtonBirkaCalc});
+  appendItems(RGBirkaMaterial);
+  order.append({EditWidthPictureStencil, EditHeightPictureStencil, ButtonStencilInfo, ButtonStencilCalc});
+  appendItems(RGStencilMaterial);
+  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint,
+                EditPrice3, EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz,
+                LabelDanger, LabelStencil});
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    setTabOrder(order.at(i - 1), order.at(i));
+  }
+}
+
+template <typename Sender, typename Signal>
+void TForm1::Wire(Sender* sender, Signal signal, Handler handler) {
+  connect(sender, signal, this, [this, sender, handler] {
+    markcalc::app::RunGuarded(this, [this, sender, handler] { (this->*handler)(sender); });
+  });
+}
+
+void TForm1::WireEvents() {
+  Wire(PageControl1, &QTabWidget::currentChanged, &TForm1::PageControl1Change);
+
+  for (LabelledEdit* edit : {EditWidthLabel, EditHeightLabel, EditMassLabel, EditMassMaketLabel, EditWidthLenta,
+                             EditLengthLenta, EditWidthBirka, EditHeightBirka, EditMassBirka, EditWidthStencil,
+                             EditHeightStencil}) {
+    Wire(edit, &QLineEdit::textChanged, &TForm1::EditWidthLabelChange);
+  }
+  Wire(EditWidthPictureStencil, &QLineEdit::textChanged, &TForm1::EditWidthPictureStencilChange);
+  Wire(EditHeightPictureStencil, &QLineEdit::textChanged, &TForm1::EditHeightPictureStencilChange);
+
+  const std::pair<LabelledEdit*, Handler> fieldHints[]{
+      {EditWidthLabel, &TForm1::EditWidthLabelClick},
+      {EditHeightLabel, &TForm1::EditHeightLabelClick},
+      {EditMassLabel, &TForm1::EditMassLabelClick},
+      {EditMassMaketLabel, &TForm1::EditMassMaketLabelClick},
+      {EditWidthLenta, &TForm1::EditWidthLentaClick},
+      {EditLengthLenta, &TForm1::EditLengthLentaClick},
+      {EditWidthBirka, &TForm1::EditWidthBirkaClick},
+      {EditHeightBirka, &TForm1::EditHeightBirkaClick},
+      {EditMassBirka, &TForm1::EditMassBirkaClick},
+      {EditWidthPictureStencil, &TForm1::EditWidthPictureStencilClick},
+      {EditHeightPictureStencil, &TForm1::EditHeightPictureStencilClick},
+      {EditWidthStencil, &TForm1::EditWidthStencilClick},
+      {EditHeightStencil, &TForm1::EditHeightStencilClick},
+  };
+  for (const auto& [edit, handler] : fieldHints) {
+    Wire(edit, &LabelledEdit::clicked, handler);
+  }
+
+  const std::pair<QPushButton*, Handler> buttons[]{
+      {ButtonLabelInfo, &TForm1::ButtonLabelInfoClick},     {ButtonLentaInfo, &TForm1::ButtonLentaInfoClick},
+      {ButtonBirkaInfo, &TForm1::ButtonBirkaInfoClick},     {ButtonStencilInfo, &TForm1::ButtonStencilInfoClick},
+      {ButtonLabelCalc, &TForm1::ButtonLabelCalcClick},     {ButtonLentaCalc, &TForm1::ButtonLentaCalcClick},
+      {ButtonBirkaCalc, &TForm1::ButtonBirkaCalcClick},     {ButtonStencilCalc, &TForm1::ButtonStencilCalcClick},
+      {ButtonPrint, &TForm1::ButtonPrintClick},
+  };
+  for (const auto& [button, handler] : buttons) {
+    Wire(button, &QPushButton::clicked, handler);
+  }
+
+  const std::pair<RadioGroup*, Handler> radioGroups[]{
+      {RGLabelMaterial, &TForm1::RGLabelMaterialClick},
+      {RGLentaMaterial, &TForm1::RGLentaMaterialClick},
+      {RGLentaFon, &TForm1::RGLentaMaterialClick},
+      {RGBirkaMaterial, &TForm1::RGBirkaMaterialClick},
+      {RGStencilMaterial, &TForm1::RGStencilMaterialClick},
+  };
+  for (const auto& [group, handler] : radioGroups) {
+    Wire(group, &RadioGroup::clicked, handler);
+  }
+
+  const std::pair<QCheckBox*, Handler> checkBoxes[]{
+      {CBLabelLaminat, &TForm1::CBLabelLaminatClick},
+      {CBBirkaColor, &TForm1::RGBirkaMaterialClick},
+      {CBBirkaLuvers, &TForm1::CBBirkaLuversClick},
+  };
+  for (const auto& [box, handler] : checkBoxes) {
+    Wire(box, &QCheckBox::clicked, handler);
+  }
+
+  const std::pair<ClickLabel*, Handler> links[]{
+      {LabelKatalog, &TForm1::LabelKatalogClick}, {LabelPricelist, &TForm1::LabelPricelistClick},
+      {LabelZakaz, &TForm1::LabelZakazClick},     {LabelKabel, &TForm1::LabelKabelClick},
+      {LabelTube, &TForm1::LabelTubeClick},       {LabelGruz, &TForm1::LabelGruzClick},
+      {LabelDanger, &TForm1::LabelDangerClick},   {LabelStencil, &TForm1::LabelStencilClick},
+  };
+  for (const auto& [label, handler] : links) {
+    Wire(label, &ClickLabel::clicked, handler);
+    Wire(label, &ClickLabel::mouseEntered, &TForm1::LabelKatalogMouseEnter);
+    Wire(label, &ClickLabel::mouseLeft, &TForm1::LabelKatalogMouseLeave);
+  }
+}
+
+// ---- Regional settings -----------------------------------------------------------
+
+void TForm1::ReadRegionalSettings() { decimalSeparator_ = Utf8(QLocale::system().decimalPoint()); }
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) {
+    ReadRegionalSettings();
+  }
+  QWidget::changeEvent(event);
+}
+
+// ---- Handlers ----------------------------------------------------------------------
+
+void TForm1::ShowInMemo(std::string_view text) { MemoDescription->SetText(Q(text)); }
+
+void TForm1::FormCreate(QObject*) { ShowInMemo(texts::WelcomeText()); }
+
+void TForm1::PageControl1Change(QObject*) {
+  const std::array<std::pair<const char*, Handler>, 4> calculations{{
+      {"TabSheet1", &TForm1::ButtonLabelCalcClick},
+      {"TabSheet2", &TForm1::ButtonLentaCalcClick},
+      {"TabSheet3", &TForm1::ButtonBirkaCalcClick},
+      {"TabSheet4", &TForm1::ButtonStencilCalcClick},
+  }};
+  const QString activeTab = PageControl1->currentWidget()->objectName();
+  for (const auto& [tabName, calculation] : calculations) {
+    if (activeTab == QLatin1String(tabName)) {
+      (this->*calculation)(this);
+      return;
+    }
+  }
+}
+
+void TForm1::EditWidthLabelChange(QObject* Sender) { FilterNumericEntry(static_cast<LabelledEdit*>(Sender)); }
+
+void TForm1::EditWidthPictureStencilChange(QObject*) { DeriveStencilSide(EditWidthPictureStencil, EditWidthStencil); }
+
+void TForm1::EditHeightPictureStencilChange(QObject*) {
+  DeriveStencilSide(EditHeightPictureStencil, EditHeightStencil);
+}
+
+void TForm1::EditWidthLabelClick(QObject*) { ShowInMemo(texts::HintWidth); }
+void TForm1::EditHeightLabelClick(QObject*) { ShowInMemo(texts::HintHeight); }
+void TForm1::EditMassLabelClick(QObject*) { ShowInMemo(texts::HintQuantity); }
+void TForm1::EditMassMaketLabelClick(QObject*) { ShowInMemo(texts::HintLayouts); }
+void TForm1::EditWidthLentaClick(QObject*) { ShowInMemo(texts::HintWidth); }
+void TForm1::EditLengthLentaClick(QObject*) { ShowInMemo(texts::HintTapeLength); }
+void TForm1::EditWidthBirkaClick(QObject*) { ShowInMemo(texts::HintWidth); }
+void TForm1::EditHeightBirkaClick(QObject*) { ShowInMemo(texts::HintHeight); }
+void TForm1::EditMassBirkaClick(QObject*) { ShowInMemo(texts::HintQuantity); }
+void TForm1::EditWidthPictureStencilClick(QObject*) { ShowInMemo(texts::HintPictureWidth); }
+void TForm1::EditHeightPictureStencilClick(QObject*) { ShowInMemo(texts::HintPictureHeight); }
+void TForm1::EditWidthStencilClick(QObject*) { ShowInMemo(texts::HintStencilWidth); }
+void TForm1::EditHeightStencilClick(QObject*) { ShowInMemo(texts::HintStencilHeight); }
+
+void TForm1::ButtonLabelInfoClick(QObject*) { ShowInMemo(texts::InfoTextLabel()); }
+void TForm1::ButtonLentaInfoClick(QObject*) { ShowInMemo(texts::InfoTextLenta()); }
+void TForm1::ButtonBirkaInfoClick(QObject*) { ShowInMemo(texts::InfoTextBirka()); }
+void TForm1::ButtonStencilInfoClick(QObject*) { ShowInMemo(texts::InfoTextStencil()); }
+
+bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
+  if (const auto* report = std::get_if<markcalc::ValidationReport>(&outcome)) {
+    ShowInMemo(report->Text());
+    return false;
+  }
+  const auto& quote = std::get<markcalc::Quote>(outcome);
+  EditPrice1->SetText(Q(quote.price1));
+  EditPrice2->SetText(Q(quote.price2));
+  EditPrice3->SetText(Q(quote.price3));
+  EditWeight->SetText(Q(quote.weight));
+  OrderSubject = Q(quote.subject);
+  OrderBody = Q(quote.body);
+  ShowInMemo(quote.memo);
+  return true;
+}
+
+void TForm1::ButtonLabelCalcClick(QObject*) {
+  const markcalc::LabelInput input{Utf8(EditWidthLabel->text()),     Utf8(EditHeightLabel->text()),
+                                   Utf8(EditMassLabel->text()),      Utf8(EditMassMaketLabel->text()),
+                                   RGLabelMaterial->ItemIndex(),     CBLabelLaminat->isChecked()};
+  ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_));
+}
+
+void TForm1::ButtonLentaCalcClick(QObject*) {
+  const markcalc::TapeInput input{Utf8(EditWidthLenta->text()), Utf8(EditLengthLenta->text()),
+                                  RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex()};
+  ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_));
+}
+
+void TForm1::ButtonBirkaCalcClick(QObject*) {
+  const markcalc::TagInput input{Utf8(EditWidthBirka->text()),  Utf8(EditHeightBirka->text()),
+                                 Utf8(EditMassBirka->text()),   RGBirkaMaterial->ItemIndex(),
+                                 CBBirkaColor->isChecked(),     CBBirkaLuvers->isChecked()};
+  ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_));
+}
+
+void TForm1::ButtonStencilCalcClick(QObject*) {
+  const markcalc::StencilInput input{Utf8(EditWidthPictureStencil->text()), Utf8(EditHeightPictureStencil->text()),
+                                     Utf8(EditWidthStencil->text()), Utf8(EditHeightStencil->text()),
+                                     RGStencilMaterial->ItemIndex()};
+  ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_));
+}
+
+void TForm1::RGLabelMaterialClick(QObject*) {
+  if (const auto text = texts::LabelMaterialSelectionText(RGLabelMaterial->ItemIndex())) {
+    ShowInMemo(*text);
+  }
+}
+
+void TForm1::CBLabelLaminatClick(QObject*) { ShowInMemo(texts::LaminationSelectionText()); }
+
+void TForm1::RGLentaMaterialClick(QObject*) {
+  if (const auto text = texts::TapeSelectionText(RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex())) {
+    ShowInMemo(*text);
+  }
+}
+
+void TForm1::RGBirkaMaterialClick(QObject*) {
+  if (const auto text = texts::TagSelectionText(RGBirkaMaterial->ItemIndex(), CBBirkaColor->isChecked())) {
+    ShowInMemo(*text);
+  }
+}
+
+void TForm1::CBBirkaLuversClick(QObject*) { ShowInMemo(texts::GrommetSelectionText()); }
+
+void TForm1::RGStencilMaterialClick(QObject*) {
+  if (const auto text = texts::StencilSelectionText(RGStencilMaterial->ItemIndex())) {
+    ShowInMemo(*text);
+  }
+}
+
+// The outward actions are wired in by their own module; until then a click does nothing.
+void TForm1::ButtonPrintClick(QObject*) {}
+void TForm1::LabelZakazClick(QObject*) {}
+void TForm1::LabelKatalogClick(QObject*) {}
+void TForm1::LabelPricelistClick(QObject*) {}
+void TForm1::LabelKabelClick(QObject*) {}
+void TForm1::LabelTubeClick(QObject*) {}
+void TForm1::LabelGruzClick(QObject*) {}
+void TForm1::LabelDangerClick(QObject*) {}
+void TForm1::LabelStencilClick(QObject*) {}
+
+namespace {
+
+void StyleLink(QObject* sender, const QColor& color, bool underline) {
+  auto* label = qobject_cast<QLabel*>(sender);
+  if (label == nullptr) {
+    return;
+  }
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  QFont font = label->font();  // bold, italic and the rest stay as they are
+  font.setUnderline(underline);
+  label->setFont(font);
+}
+
+}  // namespace
+
+void TForm1::LabelKatalogMouseEnter(QObject* Sender) { StyleLink(Sender, QColor(0, 0, 255), true); }
+
+void TForm1::LabelKatalogMouseLeave(QObject* Sender) { StyleLink(Sender, QColor(0, 0, 0), false); }

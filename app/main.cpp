@@ -1,0 +1,62 @@
+// The calculator's start-up: the application object, the one window, the
+// message loop. With --screenshot FILE the window is drawn into FILE instead
+// of being left open, and --tab N (1 to 4) selects a tab first, as a click
+// on it would; tools/screenshot uses this.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/form.h"
+
+namespace {
+
+struct ScreenshotRequest {
+  const char* file = nullptr;
+  int tab = 1;
+};
+
+ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
+  ScreenshotRequest request;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshot") == 0) {
+      request.file = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--tab") == 0) {
+      request.tab = std::atoi(argv[i + 1]);
+    }
+  }
+  return request;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  const ScreenshotRequest screenshot = ReadScreenshotRequest(argc, argv);
+
+  TForm1 Form1;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    Form1.move(screen->availableGeometry().center() - Form1.rect().center());
+  }
+  Form1.show();
+
+  if (screenshot.file != nullptr) {
+    if (screenshot.tab < 1 || screenshot.tab > Form1.PageControl1->count()) {
+      std::fprintf(stderr, "markcalc: --tab takes 1 to %d\n", Form1.PageControl1->count());
+      return 2;
+    }
+    Form1.PageControl1->setCurrentIndex(screenshot.tab - 1);
+    QTimer::singleShot(200, &Form1, [&Form1, &screenshot] {
+      const bool saved = Form1.grab().save(QString::fromLocal8Bit(screenshot.file));
+      if (!saved) {
+        std::fprintf(stderr, "markcalc: cannot write %s\n", screenshot.file);
+      }
+      QCoreApplication::exit(saved ? 0 : 1);
+    });
+  }
+  return application.exec();
+}

@@ -1,0 +1,377 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/report.h"
+
+namespace markcalc::cli {
+
+namespace {
+
+using Traits = std::streambuf::traits_type;
+
+constexpr std::string_view ProductKey = "product";
+
+// Skips to just after the next LF.
+void SkipLine(std::streambuf& input) {
+  for (int c = input.sbumpc(); c != Traits::eof() && c != '\n'; c = input.sbumpc()) {
+  }
+}
+
+// Whether the next character is the LF of a CR LF, which is then consumed.
+bool TakeLineFeed(std::streambuf& input) {
+  if (input.sgetc() == '\n') {
+    input.sbumpc();
+    return true;
+  }
+  return false;
+}
+
+// Results are flushed when the input has nothing more buffered, so that a
+// caller feeding orders one at a time gets each answer before sending the
+// next, while a file is written in large blocks.
+void FlushIfInputWaits(std::streambuf& input, std::ostream& output) {
+  if (input.in_avail() <= 0) {
+    output.flush();
+  }
+}
+
+nlohmann::ordered_json ErrorObject(std::string message) {
+  nlohmann::ordered_json object;
+  object["error"] = std::move(message);
+  return object;
+}
+
+// A JSON value as field text or yes/no; numbers other than whole ones, null,
+// arrays and objects are not field values.
+std::variant<GivenValue, std::string> GivenFromJson(const nlohmann::json& value, std::string& digits) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::string:
+      return GivenValue(std::string_view(value.get_ref<const std::string&>()));
+    case nlohmann::json::value_t::boolean:
+      return GivenValue(value.get<bool>());
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_integer:
+      digits = value.dump();
+      return GivenValue(std::string_view(digits));
+    case nlohmann::json::value_t::number_float:
+      return "takes a whole number, a text or true/false, not the number " + value.dump();
+    default:
+      // Arrays and objects are not echoed: they may be nested a million deep.
+      return std::string("takes a whole number, a text or true/false, not ") + value.type_name();
+  }
+}
+
+std::string JoinedMessages(const std::vector<std::string>& messages) {
+  std::string text;
+  for (const std::string& message : messages) {
+    text += text.empty() ? "" : "\r\n";
+    text += message;
+  }
+  return text;
+}
+
+// The result columns of one CSV row.
+std::vector<std::string> ResultCells(const Outcome& outcome) {
+  std::vector<std::string> cells;
+  for (const ResultColumn& column : ResultColumns) {
+    const auto* quote = std::get_if<Quote>(&outcome);
+    cells.push_back(quote != nullptr ? quote->*(column.text) : std::string());
+  }
+  const auto* report = std::get_if<ValidationReport>(&outcome);
+  cells.push_back(report != nullptr ? JoinedMessages(report->messages) : std::string());
+  return cells;
+}
+
+std::vector<std::string> ErrorCells(std::string message) {
+  std::vector<std::string> cells(std::size(ResultColumns));
+  cells.push_back(std::move(message));
+  return cells;
+}
+
+// The order of one CSV row whose cells line up with the header, or why there is none.
+std::variant<Order, std::string> ReadCsvOrder(const std::vector<std::string>& header,
+                                              const std::vector<std::string>& cells) {
+  const std::size_t productColumn = static_cast<std::size_t>(
+      std::find(header.begin(), header.end(), ProductKey) - header.begin());
+  std::optional<Order> order = NewOrder(cells[productColumn]);
+  if (!order) {
+    return "product: unknown product \"" + cells[productColumn] + "\" (label, tape, tag or stencil)";
+  }
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    // An empty cell leaves the field at the window's initial value; the
+    // columns of the other products are empty in a mixed list.
+    if (column == productColumn || cells[column].empty()) {
+      continue;
+    }
+    const SetResult set = SetField(*order, header[column], std::string_view(cells[column]));
+    if (!set.ok) {
+      return header[column] + ": " + set.error;
+    }
+  }
+  return std::move(*order);
+}
+
+}  // namespace
+
+LineReader::Status LineReader::Next(std::string& line) {
+  line.clear();
+  int c = input_.sbumpc();
+  if (c == Traits::eof()) {
+    return Status::End;
+  }
+  for (; c != Traits::eof() && c != '\n'; c = input_.sbumpc()) {
+    if (line.size() == limit_) {
+      line.clear();
+      SkipLine(input_);
+      return Status::TooLong;
+    }
+    line += static_cast<char>(c);
+  }
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  return Status::Line;
+}
+
+CsvReader::Status CsvReader::Next(std::vector<std::string>& fields) {
+  fields.clear();
+  if (input_.sgetc() == Traits::eof()) {
+    return Status::End;
+  }
+  enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+  State state = State::FieldStart;
+  std::string field;
+  std::size_t size = 0;
+  for (;;) {
+    const int c = input_.sbumpc();
+    if (c != Traits::eof() && ++size > limit_) {
+      fields.clear();
+      if (c != '\n') {
+        SkipLine(input_);
+      }
+      return Status::TooLong;
+    }
+    const bool lineEnd = c == Traits::eof() || c == '\n' || (c == '\r' && TakeLineFeed(input_));
+    switch (state) {
+      case State::Quoted:
+        if (c == Traits::eof()) {
+          fields.push_back(std::move(field));
+          return Status::Malformed;
+        }
+        if (c == '"') {
+          state = State::QuoteInQuoted;
+        } else {
+          field += static_cast<char>(c);
+          if (c == '\r' && lineEnd) {
+            field += '\n';  // the LF of this CR LF was taken with the CR
+          }
+        }
+        continue;
+      case State::QuoteInQuoted:
+        if (c == '"') {
+          field += '"';
+          state = State::Quoted;
+          continue;
+        }
+        if (c != ',' && !lineEnd) {
+          fields.push_back(std::move(field));
+          SkipLine(input_);
+          return Status::Malformed;
+        }
+        break;
+      case State::FieldStart:
+        if (c == '"') {
+          state = State::Quoted;
+          continue;
+        }
+        [[fallthrough]];
+      case State::Unquoted:
+        if (c == '"') {
+          fields.push_back(std::move(field));
+          SkipLine(input_);
+          return Status::Malformed;
+        }
+        if (c != ',' && !lineEnd) {
+          field += static_cast<char>(c);
+          state = State::Unquoted;
+          continue;
+        }
+        break;
+    }
+    // A field ends here, and with it the record at a line end.
+    fields.push_back(std::move(field));
+    field.clear();
+    state = State::FieldStart;
+    if (lineEnd) {
+      return Status::Record;
+    }
+  }
+}
+
+void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields) {
+  bool first = true;
+  for (const std::string& field : fields) {
+    if (!first) {
+      output << ',';
+    }
+    first = false;
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+      output << field;
+      continue;
+    }
+    output << '"';
+    for (const char c : field) {
+      output << c;
+      if (c == '"') {
+        output << '"';
+      }
+    }
+    output << '"';
+  }
+  output << "\r\n";
+}
+
+std::variant<Order, std::string> ReadJsonOrder(std::string_view line) {
+  if (line.empty()) {
+    return std::string("empty line: expected an order object");
+  }
+  nlohmann::json object;
+  try {
+    object = nlohmann::json::parse(line);
+  } catch (const nlohmann::json::parse_error& error) {
+    // what() starts with nlohmann's "[json.exception.parse_error.101] " tag.
+    const std::string_view what = error.what();
+    return "not JSON: " + std::string(what.substr(what.find("] ") == std::string_view::npos ? 0 : what.find("] ") + 2));
+  }
+  if (!object.is_object()) {
+    return std::string("not an order: expected a JSON object, got ") + object.type_name();
+  }
+  const auto product = object.find(ProductKey);
+  if (product == object.end() || !product->is_string()) {
+    return std::string("product: missing or not a text; give \"product\": \"label\", \"tape\", \"tag\" or \"stencil\"");
+  }
+  std::optional<Order> order = NewOrder(product->get_ref<const std::string&>());
+  if (!order) {
+    return "product: unknown product " + product->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+           " (label, tape, tag or stencil)";
+  }
+  for (const auto& [key, value] : object.items()) {
+    if (key == ProductKey) {
+      continue;
+    }
+    std::string digits;
+    const std::variant<GivenValue, std::string> given = GivenFromJson(value, digits);
+    if (const auto* wrongType = std::get_if<std::string>(&given)) {
+      return key + ": " + *wrongType;
+    }
+    // Option names are spelt with '_' in a batch; the '-' spelling is the command line's.
+    const SetResult set = key.find('-') == std::string::npos
+                              ? SetField(*order, key, std::get<GivenValue>(given))
+                              : SetResult{false, "unknown key; write '_' for '-'"};
+    if (!set.ok) {
+      return key + ": " + set.error;
+    }
+  }
+  return std::move(*order);
+}
+
+std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator) {
+  std::variant<Order, std::string> order = ReadJsonOrder(line);
+  if (auto* error = std::get_if<std::string>(&order)) {
+    return JsonLine(ErrorObject(std::move(*error)));
+  }
+  return JsonLine(OutcomeJson(Calculate(std::get<Order>(order), decimalSeparator)));
+}
+
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator) {
+  LineReader reader(input, BatchLineLimit);
+  std::string line;
+  for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
+    if (status == LineReader::Status::TooLong) {
+      output << JsonLine(ErrorObject("line longer than " + std::to_string(BatchLineLimit) + " bytes, skipped"));
+    } else {
+      output << QuoteJsonLine(line, decimalSeparator);
+    }
+    output << '\n';
+    FlushIfInputWaits(input, output);
+    if (!output) {
+      return BatchStatus::OutputFailed;
+    }
+  }
+  output.flush();
+  return output ? BatchStatus::Done : BatchStatus::OutputFailed;
+}
+
+BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
+                        std::string_view decimalSeparator) {
+  CsvReader reader(input, BatchLineLimit);
+  std::vector<std::string> header;
+  const CsvReader::Status headerStatus = reader.Next(header);
+  if (headerStatus == CsvReader::Status::End) {
+    return BatchStatus::Done;  // no header, no orders: an empty list
+  }
+  if (headerStatus != CsvReader::Status::Record) {
+    errors << "the CSV header cannot be read\n";
+    return BatchStatus::BadInput;
+  }
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  if (header.front().starts_with(ByteOrderMark)) {
+    header.front().erase(0, ByteOrderMark.size());
+  }
+  std::set<std::string> seen;
+  for (const std::string& name : header) {
+    if (name != ProductKey && (!IsFieldName(name) || name.find('-') != std::string::npos)) {
+      errors << "the CSV header names an unknown column \"" << name << "\"\n";
+      return BatchStatus::BadInput;
+    }
+    if (!seen.insert(name).second) {
+      errors << "the CSV header names the column \"" << name << "\" twice\n";
+      return BatchStatus::BadInput;
+    }
+  }
+  if (!seen.contains(std::string(ProductKey))) {
+    errors << "the CSV header has no \"product\" column\n";
+    return BatchStatus::BadInput;
+  }
+
+  std::vector<std::string> row = header;
+  for (const ResultColumn& column : ResultColumns) {
+    row.emplace_back(column.key);
+  }
+  row.emplace_back("errors");
+  WriteCsvRecord(output, row);
+
+  std::vector<std::string> cells;
+  for (CsvReader::Status status; (status = reader.Next(cells)) != CsvReader::Status::End;) {
+    std::vector<std::string> results;
+    if (status == CsvReader::Status::TooLong) {
+      results = ErrorCells("record longer than " + std::to_string(BatchLineLimit) + " bytes, skipped");
+    } else if (status == CsvReader::Status::Malformed) {
+      results = ErrorCells("malformed CSV record: a stray or unterminated quote");
+    } else if (cells.size() != header.size()) {
+      results = ErrorCells("the record has " + std::to_string(cells.size()) + " fields, the header " +
+                           std::to_string(header.size()));
+    } else {
+      std::variant<Order, std::string> order = ReadCsvOrder(header, cells);
+      results = std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator))
+                                                     : ErrorCells(std::move(std::get<std::string>(order)));
+    }
+    // The input cells come back as they were read, as many as the header has columns.
+    cells.resize(header.size());
+    cells.insert(cells.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
+    WriteCsvRecord(output, cells);
+    FlushIfInputWaits(input, output);
+    if (!output) {
+      return BatchStatus::OutputFailed;
+    }
+  }
+  output.flush();
+  return output ? BatchStatus::Done : BatchStatus::OutputFailed;
+}
+
+}  // namespace markcalc::cli

@@ -1,0 +1,237 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/batch.h"
+#include "cli/order.h"
+#include "cli/report.h"
+
+namespace markcalc::cli {
+
+namespace {
+
+constexpr std::string_view MoreHelp = "Run with --help for more information.\n";
+
+struct CommonOptions {
+  std::string decimalSeparator;
+  bool json = false;
+};
+
+// A product's subcommand and the options standing for its fields.
+struct ProductCommand {
+  CLI::App* command;
+  std::string_view product;
+  std::vector<std::pair<std::string_view, CLI::Option*>> fieldOptions;
+};
+
+std::string ItemHelp(std::span<const ChoiceItem> items) {
+  std::string help;
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    help += "\n    " + std::to_string(index) + " " + std::string(items[index].name) + " (" +
+            std::string(items[index].caption) + ")";
+  }
+  return help;
+}
+
+void AddSeparatorOption(CLI::App& command, CommonOptions& common) {
+  command
+      .add_option("--decimal-separator", common.decimalSeparator,
+                  "decimal symbol of the amounts; default: that of the locale (LC_ALL, LC_NUMERIC, LANG), "
+                  "\".\" when the locale is not available")
+      ->type_name("SEP")
+      ->check(
+          [](const std::string& separator) {
+            const bool digit = std::any_of(separator.begin(), separator.end(), [](char c) { return c >= '0' && c <= '9'; });
+            return separator.empty() || digit ? std::string("the decimal separator must be non-empty and hold no digit")
+                                              : std::string();
+          });
+}
+
+template <typename Input>
+ProductCommand AddProductCommand(CLI::App& app, const ProductSpec<Input>& spec, CommonOptions& common) {
+  ProductCommand product{app.add_subcommand(std::string(spec.name), std::string(spec.help)), spec.name, {}};
+  const Input initial{};
+  for (const Field<Input>& field : spec.fields) {
+    const std::string name = "--" + std::string(field.name);
+    std::string description(field.help);
+    CLI::Option* option = nullptr;
+    if (const auto* number = std::get_if<NumberField<Input>>(&field.kind)) {
+      description += ", up to " + std::to_string(number->entryLimit) + " digits";
+      option = product.command->add_option(name)->description(description)->type_name("N")->default_str(initial.*(number->text));
+    } else if (const auto* choice = std::get_if<ChoiceField<Input>>(&field.kind)) {
+      const int index = initial.*(choice->index);
+      description += ", by number or name:" + ItemHelp(choice->items);
+      option = product.command->add_option(name)->description(description)
+                   ->type_name("ITEM")
+                   ->default_str(std::to_string(index) + " " +
+                                 std::string(choice->items[static_cast<std::size_t>(index)].name));
+    } else {
+      option = product.command->add_flag(name)->description(description);
+    }
+    product.fieldOptions.emplace_back(field.name, option);
+  }
+  AddSeparatorOption(*product.command, common);
+  product.command->add_flag("--json", common.json, "write the result as one JSON object");
+  return product;
+}
+
+// The order the options of the chosen product give, or the option at fault.
+std::variant<Order, std::string> OrderFromOptions(const ProductCommand& product) {
+  Order order = *NewOrder(product.product);
+  for (const auto& [fieldName, option] : product.fieldOptions) {
+    if (option->count() == 0) {
+      continue;
+    }
+    // A flag given bare reads "true"; --laminate=false and the like are read
+    // by the field's own rule, like a batch's yes/no.
+    const std::string& value = option->results().back();
+    const SetResult set = SetField(order, fieldName, std::string_view(value));
+    if (!set.ok) {
+      return "--" + std::string(fieldName) + ": " + set.error;
+    }
+  }
+  return order;
+}
+
+int Quote(const ProductCommand& product, const CommonOptions& common, std::ostream& output, std::ostream& errors) {
+  std::variant<Order, std::string> order = OrderFromOptions(product);
+  if (const auto* error = std::get_if<std::string>(&order)) {
+    errors << *error << '\n' << MoreHelp;
+    return ExitUsage;
+  }
+  const Outcome outcome = Calculate(std::get<Order>(order), common.decimalSeparator);
+  if (common.json) {
+    output << JsonLine(OutcomeJson(outcome)) << '\n';
+  } else if (const auto* quote = std::get_if<markcalc::Quote>(&outcome)) {
+    output << QuoteText(*quote);
+  }
+  if (const auto* report = std::get_if<ValidationReport>(&outcome); report != nullptr && !common.json) {
+    for (const std::string& message : report->messages) {
+      errors << message << '\n';
+    }
+  }
+  output.flush();
+  if (!output) {
+    errors << "the result could not be written\n";
+    return ExitUsage;
+  }
+  return std::holds_alternative<markcalc::Quote>(outcome) ? ExitDone : ExitChecksFailed;
+}
+
+int Batch(const std::string& file, const std::string& format, const CommonOptions& common, std::istream& input,
+          std::ostream& output, std::ostream& errors) {
+  std::ifstream stream;
+  std::streambuf* source = input.rdbuf();
+  if (file != "-") {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+      errors << "cannot read " << file << ": it is a directory\n";
+      return ExitUsage;
+    }
+    stream.open(file, std::ios::binary);
+    if (!stream.is_open()) {
+      errors << "cannot read " << file << ": " << std::strerror(errno) << '\n';
+      return ExitUsage;
+    }
+    source = stream.rdbuf();
+  }
+  const BatchStatus status = format == "csv" ? RunCsvBatch(*source, output, errors, common.decimalSeparator)
+                                             : RunJsonlBatch(*source, output, common.decimalSeparator);
+  switch (status) {
+    case BatchStatus::Done:
+      return ExitDone;
+    case BatchStatus::BadInput:
+      return ExitUsage;
+    case BatchStatus::OutputFailed:
+      break;
+  }
+  errors << "the results could not be written\n";
+  return ExitUsage;
+}
+
+}  // namespace
+
+std::string EnvironmentDecimalSeparator() {
+  const char* current = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string previous = current != nullptr ? current : "C";
+  std::string separator = ".";
+  if (std::setlocale(LC_NUMERIC, "") != nullptr) {
+    const std::lconv* conventions = std::localeconv();
+    if (conventions != nullptr && conventions->decimal_point != nullptr && *conventions->decimal_point != '\0') {
+      separator = conventions->decimal_point;
+    }
+  }
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  return separator;
+}
+
+int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::ostream& output,
+                   std::ostream& errors, std::string_view defaultSeparator) {
+  CLI::App app{
+      "Prices orders of marking labels, tape, tags and stencils to the kopeck, as the markcalc window does.\n"
+      "Every option left out takes the window's initial value. Sizes and quantities are digits only, as the\n"
+      "window's fields take them (leading zeros are dropped).\n"
+      "Exit status: 0 quoted (batch: every line answered), 1 the order failed its checks (messages on\n"
+      "stderr, or {\"errors\": [...]} with --json), 2 usage error.",
+      "markcalc-cli"};
+  app.require_subcommand(1);
+  CommonOptions common{std::string(defaultSeparator), false};
+
+  std::vector<ProductCommand> products;
+  ForEachProduct([&](const auto& spec) { products.push_back(AddProductCommand(app, spec, common)); });
+
+  std::string file = "-";
+  std::string format = "jsonl";
+  CLI::App* batch = app.add_subcommand(
+      "batch",
+      "Price a list of orders, one per line, answering each line with one line, in order.\n"
+      "jsonl: {\"product\": \"label\", \"width\": 289, \"material\": \"reflective\", \"laminate\": true} gives the\n"
+      "--json object of the order, or {\"error\": \"...\"} for a line that is not an order.\n"
+      "csv: a header of product and option names (picture_width for --picture-width), then one order\n"
+      "per record; the output repeats the input columns and adds price1, price2, price3, weight,\n"
+      "subject, summary, memo and errors.");
+  batch->add_option("file", file, "the orders; - or nothing for standard input")->type_name("FILE");
+  batch->add_option("--format", format, "jsonl (JSON Lines) or csv")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"jsonl", "csv"}));
+  AddSeparatorOption(*batch, common);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help, output, errors);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help, output, errors);
+  } catch (const CLI::RequiredError& error) {
+    // CLI11 reports a misspelt subcommand only as a missing one.
+    if (!app.remaining().empty()) {
+      errors << "unknown subcommand \"" << app.remaining().front() << "\" (label, tape, tag, stencil or batch)\n"
+             << MoreHelp;
+      return ExitUsage;
+    }
+    app.exit(error, output, errors);
+    return ExitUsage;
+  } catch (const CLI::ParseError& error) {
+    app.exit(error, output, errors);
+    return ExitUsage;
+  }
+
+  if (batch->parsed()) {
+    return Batch(file, format, common, input, output, errors);
+  }
+  const auto chosen =
+      std::find_if(products.begin(), products.end(), [](const ProductCommand& product) { return product.command->parsed(); });
+  return Quote(*chosen, common, output, errors);
+}
+
+}  // namespace markcalc::cli

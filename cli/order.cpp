@@ -1,0 +1,275 @@
+#include "cli/order.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "calc/entry_filter.h"
+
+namespace markcalc::cli {
+
+namespace {
+
+// ---- The four tabs ---------------------------------------------------------
+
+constexpr std::array<ChoiceItem, LabelMaterialCount> FilmItems{{
+    {"self-adhesive", "самоклеющаяся пленка"},
+    {"reflective", "светоотражающая пленка"},
+    {"photoluminescent", "фотолюминесцентная пленка"},
+}};
+
+constexpr std::array<ChoiceItem, TapeBackgroundCount> BackgroundItems{{
+    {"plain", "цветная (однотонная)"},
+    {"image", "с изображением"},
+}};
+
+constexpr std::array<ChoiceItem, TagMaterialCount> TagMaterialItems{{
+    {"pet", "прозрачный ПЭТ 0.8 мм"},
+    {"pvc-0.3", "пластик 0,3 мм"},
+    {"pvc-0.5", "пластик 0,5 мм"},
+    {"pvc-1", "пластик 1 мм"},
+    {"pvc-2", "пластик 2 мм"},
+    {"pvc-4", "пластик 4 мм"},
+}};
+
+constexpr std::array<ChoiceItem, StencilMaterialCount> StencilMaterialItems{{
+    {"pvc-0.5", "пластик 0.5 мм"},
+    {"pet", "прозрачный ПЭТ 0.8 мм"},
+    {"pvc-2", "пластик 2 мм"},
+}};
+
+static_assert(TapeMaterialCount == LabelMaterialCount, "labels and tape share their films");
+
+const std::array<Field<LabelInput>, 6> LabelFields{{
+    {"width", "label width, mm", NumberField<LabelInput>{&LabelInput::width, 4}},
+    {"height", "label height, mm", NumberField<LabelInput>{&LabelInput::height, 4}},
+    {"quantity", "number of labels", NumberField<LabelInput>{&LabelInput::quantity, 5}},
+    {"layouts", "number of layouts (labels that differ in content)", NumberField<LabelInput>{&LabelInput::layouts, 5}},
+    {"material", "film", ChoiceField<LabelInput>{&LabelInput::material, FilmItems}},
+    {"laminate", "laminated", FlagField<LabelInput>{&LabelInput::laminate}},
+}};
+
+const std::array<Field<TapeInput>, 4> TapeFields{{
+    {"width", "tape width, mm", NumberField<TapeInput>{&TapeInput::width, 4}},
+    {"length", "tape length, m", NumberField<TapeInput>{&TapeInput::length, 6}},
+    {"material", "film", ChoiceField<TapeInput>{&TapeInput::material, FilmItems}},
+    {"background", "background", ChoiceField<TapeInput>{&TapeInput::background, BackgroundItems}},
+}};
+
+const std::array<Field<TagInput>, 6> TagFields{{
+    {"width", "tag width, mm", NumberField<TagInput>{&TagInput::width, 4}},
+    {"height", "tag height, mm", NumberField<TagInput>{&TagInput::height, 4}},
+    {"quantity", "number of tags", NumberField<TagInput>{&TagInput::quantity, 5}},
+    {"material", "sheet", ChoiceField<TagInput>{&TagInput::material, TagMaterialItems}},
+    {"image", "printed image", FlagField<TagInput>{&TagInput::image}},
+    {"grommet", "a grommet in every tag", FlagField<TagInput>{&TagInput::grommet}},
+}};
+
+const std::array<Field<StencilInput>, 3> StencilFields{{
+    {"picture-width", "picture width, mm (the stencil adds its margins)",
+     NumberField<StencilInput>{&StencilInput::pictureWidth, 4}},
+    {"picture-height", "picture height, mm", NumberField<StencilInput>{&StencilInput::pictureHeight, 4}},
+    {"material", "sheet", ChoiceField<StencilInput>{&StencilInput::material, StencilMaterialItems}},
+}};
+
+// The window derives the stencil sides from the picture sides as they are
+// typed; the calculation then reads the derived fields.
+Outcome CalculateStencilFromPicture(const StencilInput& input, std::string_view decimalSeparator) {
+  return CalculateStencil(StencilInput::FromPicture(input.pictureWidth, input.pictureHeight, input.material),
+                          decimalSeparator);
+}
+
+const ProductSpec<LabelInput> LabelSpec{"label", "Price marking labels (tab \"Маркировка\")", LabelFields,
+                                        &CalculateLabel};
+const ProductSpec<TapeInput> TapeSpec{"tape", "Price marking tape (tab \"Маркировочная лента\")", TapeFields,
+                                      &CalculateTape};
+const ProductSpec<TagInput> TagSpec{"tag", "Price tags (tab \"Бирки\")", TagFields, &CalculateTag};
+const ProductSpec<StencilInput> StencilSpec{"stencil", "Price one stencil (tab \"Трафареты\")", StencilFields,
+                                            &CalculateStencilFromPicture};
+
+// ---- Values ----------------------------------------------------------------
+
+// The start of a value for a message: enough to recognise it, never a whole line.
+std::string Shown(std::string_view text) {
+  constexpr std::size_t Longest = 40;
+  std::size_t cut = std::min(text.size(), Longest);
+  while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;  // not inside a UTF-8 sequence
+  }
+  std::string shown(1, '"');
+  shown.append(text.substr(0, cut));
+  shown.append(cut < text.size() ? "...\"" : "\"");
+  return shown;
+}
+
+bool SameName(std::string_view given, std::string_view name) {
+  return std::equal(given.begin(), given.end(), name.begin(), name.end(), [](char a, char b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+  });
+}
+
+// Dash and underscore spellings of an option name are the same name.
+bool SameFieldName(std::string_view given, std::string_view name) {
+  return std::equal(given.begin(), given.end(), name.begin(), name.end(),
+                    [](char a, char b) { return a == b || (a == '_' && b == '-'); });
+}
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string ItemList(std::span<const ChoiceItem> items) {
+  std::string list;
+  for (const ChoiceItem& item : items) {
+    list += list.empty() ? "" : ", ";
+    list += item.name;
+  }
+  return list;
+}
+
+template <typename Input>
+SetResult SetKnownField(Input& input, const Field<Input>& field, const GivenValue& value) {
+  std::string error;
+  const auto* text = std::get_if<std::string_view>(&value);
+  if (const auto* number = std::get_if<NumberField<Input>>(&field.kind)) {
+    if (text == nullptr) {
+      return {false, "takes a number, not true/false"};
+    }
+    std::optional<std::string> entry = ReadEntry(*text, number->entryLimit, error);
+    if (entry) {
+      input.*(number->text) = std::move(*entry);
+    }
+    return {entry.has_value(), error};
+  }
+  if (const auto* choice = std::get_if<ChoiceField<Input>>(&field.kind)) {
+    if (text == nullptr) {
+      return {false, "takes an item number or name (" + ItemList(choice->items) + "), not true/false"};
+    }
+    const std::optional<int> index = ReadChoice(*text, choice->items, error);
+    if (index) {
+      input.*(choice->index) = *index;
+    }
+    return {index.has_value(), error};
+  }
+  const auto& flag = std::get<FlagField<Input>>(field.kind);
+  std::optional<bool> ticked = text == nullptr ? std::optional<bool>(std::get<bool>(value)) : ReadYesNo(*text, error);
+  if (ticked) {
+    input.*(flag.ticked) = *ticked;
+  }
+  return {ticked.has_value(), error};
+}
+
+}  // namespace
+
+const ProductSpec<LabelInput>& SpecOf(const LabelInput&) { return LabelSpec; }
+const ProductSpec<TapeInput>& SpecOf(const TapeInput&) { return TapeSpec; }
+const ProductSpec<TagInput>& SpecOf(const TagInput&) { return TagSpec; }
+const ProductSpec<StencilInput>& SpecOf(const StencilInput&) { return StencilSpec; }
+
+std::optional<Order> NewOrder(std::string_view product) {
+  std::optional<Order> order;
+  ForEachProduct([&](const auto& spec) {
+    using Input = typename std::decay_t<decltype(spec)>::InputType;
+    if (spec.name == product) {
+      order = Input{};
+    }
+  });
+  return order;
+}
+
+std::string_view ProductName(const Order& order) {
+  return std::visit([](const auto& input) { return SpecOf(input).name; }, order);
+}
+
+SetResult SetField(Order& order, std::string_view name, const GivenValue& value) {
+  return std::visit(
+      [&](auto& input) -> SetResult {
+        const auto& spec = SpecOf(input);
+        std::string names;
+        for (const auto& field : spec.fields) {
+          if (SameFieldName(name, field.name)) {
+            return SetKnownField(input, field, value);
+          }
+          names += names.empty() ? "" : ", ";
+          names += KeyName(field.name);
+        }
+        return {false, std::string(spec.name) + " has no such field (it has " + names + ")"};
+      },
+      order);
+}
+
+bool IsFieldName(std::string_view name) {
+  bool known = false;
+  ForEachProduct([&](const auto& spec) {
+    for (const auto& field : spec.fields) {
+      known = known || SameFieldName(name, field.name);
+    }
+  });
+  return known;
+}
+
+std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std::string& error) {
+  const std::string rule = "a whole number of at most " + std::to_string(entryLimit) + " digits";
+  if (text.empty()) {
+    error = "empty value; give " + rule;
+    return std::nullopt;
+  }
+  if (!AllDigits(text)) {
+    error = Shown(text) + " is not " + rule + " (digits 0-9 only)";
+    return std::nullopt;
+  }
+  // Typed key by key into the window, every leading zero vanishes as it is
+  // typed, so the field's limit counts the digits that remain.
+  const std::u16string typed(text.begin(), text.end());
+  const FilteredEntry entry = NumericEntryFilter(typed, static_cast<int>(typed.size()));
+  if (entry.text.size() > static_cast<std::size_t>(entryLimit)) {
+    error = Shown(text) + " is too long: the field takes " + rule;
+    return std::nullopt;
+  }
+  return std::string(entry.text.begin(), entry.text.end());
+}
+
+std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error) {
+  const std::string expected = "give 0-" + std::to_string(items.size() - 1) + " or one of " + ItemList(items);
+  if (!text.empty() && AllDigits(text)) {
+    const std::size_t significant = std::min(text.find_first_not_of('0'), text.size() - 1);
+    const std::string_view digits = text.substr(significant);
+    if (digits.size() == 1 && static_cast<std::size_t>(digits[0] - '0') < items.size()) {
+      return digits[0] - '0';
+    }
+    error = "unknown item " + Shown(text) + "; " + expected;
+    return std::nullopt;
+  }
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (SameName(text, items[index].name)) {
+      return static_cast<int>(index);
+    }
+  }
+  error = "unknown item " + Shown(text) + "; " + expected;
+  return std::nullopt;
+}
+
+std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
+  if (SameName(text, "true") || text == "1") {
+    return true;
+  }
+  if (SameName(text, "false") || text == "0") {
+    return false;
+  }
+  error = Shown(text) + " is not true/false or 1/0";
+  return std::nullopt;
+}
+
+Outcome Calculate(const Order& order, std::string_view decimalSeparator) {
+  return std::visit([&](const auto& input) { return SpecOf(input).calculate(input, decimalSeparator); }, order);
+}
+
+std::string KeyName(std::string_view optionName) {
+  std::string key(optionName);
+  std::replace(key.begin(), key.end(), '-', '_');
+  return key;
+}
+
+}  // namespace markcalc::cli

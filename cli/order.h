@@ -1,0 +1,115 @@
+// An order as the command line and the batch formats give it: a product and
+// values for some of its fields, each checked by the rule of the window's
+// field it stands for. Every field left out keeps the window's initial value.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "calc/calculators.h"
+
+namespace markcalc::cli {
+
+// One item of a radio group: the name the command line accepts and the
+// window's caption.
+struct ChoiceItem {
+  std::string_view name;
+  std::string_view caption;
+};
+
+// A size or quantity field: digits only, at most `entryLimit` of them.
+template <typename Input>
+struct NumberField {
+  std::string Input::*text;
+  int entryLimit;
+};
+
+// A radio group, chosen by item index or item name.
+template <typename Input>
+struct ChoiceField {
+  int Input::*index;
+  std::span<const ChoiceItem> items;
+};
+
+// A check box.
+template <typename Input>
+struct FlagField {
+  bool Input::*ticked;
+};
+
+template <typename Input>
+struct Field {
+  std::string_view name;  // option name ("picture-width"); batch keys write '_' for '-'
+  std::string_view help;
+  std::variant<NumberField<Input>, ChoiceField<Input>, FlagField<Input>> kind;
+};
+
+template <typename Input>
+struct ProductSpec {
+  using InputType = Input;
+  std::string_view name;  // subcommand and batch "product" value
+  std::string_view help;
+  std::span<const Field<Input>> fields;
+  Outcome (*calculate)(const Input& input, std::string_view decimalSeparator);
+};
+
+const ProductSpec<LabelInput>& SpecOf(const LabelInput&);
+const ProductSpec<TapeInput>& SpecOf(const TapeInput&);
+const ProductSpec<TagInput>& SpecOf(const TagInput&);
+const ProductSpec<StencilInput>& SpecOf(const StencilInput&);
+
+// The window's inputs of one tab.
+using Order = std::variant<LabelInput, TapeInput, TagInput, StencilInput>;
+
+// Calls `visit(spec)` for every product, in the order of the window's tabs.
+template <typename Visitor>
+void ForEachProduct(Visitor&& visit) {
+  visit(SpecOf(LabelInput{}));
+  visit(SpecOf(TapeInput{}));
+  visit(SpecOf(TagInput{}));
+  visit(SpecOf(StencilInput{}));
+}
+
+// The order of the named product with the window's initial values, if there is such a product.
+std::optional<Order> NewOrder(std::string_view product);
+
+std::string_view ProductName(const Order& order);
+
+// A value as given: text (an option's argument, a CSV cell, a JSON string or
+// the digits of a JSON integer) or a yes/no.
+using GivenValue = std::variant<std::string_view, bool>;
+
+// The value of a field as the field holds it, or why it was refused.
+struct SetResult {
+  bool ok;
+  std::string error;  // names neither the field nor the product; empty when ok
+};
+
+// Sets the field called `name` (dash or underscore spelling) of `order`.
+// Unknown field: ok is false and the error says which names the product has.
+SetResult SetField(Order& order, std::string_view name, const GivenValue& value);
+
+// Whether any product has a field of that name (dash or underscore spelling).
+bool IsFieldName(std::string_view name);
+
+// The text a window field would hold after the user typed `text`: its digits
+// with leading zeros dropped, or nothing if `text` is not a number of at most
+// `entryLimit` significant digits. `error` says why it was refused.
+std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std::string& error);
+
+// The index of the radio item given by index digits or by name.
+std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error);
+
+// true/false or 1/0, letter case ignored.
+std::optional<bool> ReadYesNo(std::string_view text, std::string& error);
+
+// Prices the order as the window does.
+Outcome Calculate(const Order& order, std::string_view decimalSeparator);
+
+// The batch spelling of an option name: '_' for '-'.
+std::string KeyName(std::string_view optionName);
+
+}  // namespace markcalc::cli

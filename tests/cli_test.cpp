@@ -1,0 +1,297 @@
+// The quoter's reading of values, orders and batch lines, without the process.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/order.h"
+#include "cli/report.h"
+
+namespace markcalc::cli {
+namespace {
+
+// ---- Field values --------------------------------------------------------------
+
+struct EntryCase {
+  std::string given;
+  int entryLimit;
+  std::optional<std::string> entered;  // nothing: refused
+};
+
+class EntryValues : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryValues, AreWhatTheWindowFieldWouldHold) {
+  std::string error;
+  EXPECT_EQ(ReadEntry(GetParam().given, GetParam().entryLimit, error), GetParam().entered);
+  EXPECT_EQ(error.empty(), GetParam().entered.has_value()) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryValues,
+    testing::Values(EntryCase{"289", 4, "289"}, EntryCase{"9999", 4, "9999"}, EntryCase{"0", 4, "0"},
+                    // Leading zeros vanish as in the window, and do not count against the limit.
+                    EntryCase{"007", 4, "7"}, EntryCase{"000", 4, "0"}, EntryCase{"00001534", 5, "1534"},
+                    EntryCase{"10000", 4, std::nullopt}, EntryCase{"1234567", 6, std::nullopt},
+                    EntryCase{"999999", 6, "999999"}, EntryCase{"", 4, std::nullopt}, EntryCase{"-5", 4, std::nullopt},
+                    EntryCase{"+5", 4, std::nullopt}, EntryCase{" 5", 4, std::nullopt}, EntryCase{"5 ", 4, std::nullopt},
+                    EntryCase{"1.5", 4, std::nullopt}, EntryCase{"12a", 4, std::nullopt},
+                    EntryCase{"\xEF\xBC\x95", 4, std::nullopt}));  // a full-width digit
+
+TEST(EntryValues, RefusalEchoesOnlyTheStartOfALongValue) {
+  std::string error;
+  EXPECT_FALSE(ReadEntry(std::string(100000, 'x'), 4, error));
+  EXPECT_LT(error.size(), 200U);
+}
+
+struct ChoiceCase {
+  std::string given;
+  std::optional<int> index;
+};
+
+class TagMaterialChoices : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(TagMaterialChoices, AcceptIndexOrName) {
+  Order order = *NewOrder("tag");
+  const SetResult set = SetField(order, "material", std::string_view(GetParam().given));
+  ASSERT_EQ(set.ok, GetParam().index.has_value()) << set.error;
+  if (set.ok) {
+    EXPECT_EQ(std::get<TagInput>(order).material, *GetParam().index);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TagMaterialChoices,
+                         testing::Values(ChoiceCase{"0", 0}, ChoiceCase{"5", 5}, ChoiceCase{"05", 5},
+                                         ChoiceCase{"6", std::nullopt}, ChoiceCase{"pet", 0},
+                                         ChoiceCase{"pvc-0.3", 1}, ChoiceCase{"PVC-4", 5}, ChoiceCase{"pvc-3", std::nullopt},
+                                         ChoiceCase{"", std::nullopt}, ChoiceCase{"-1", std::nullopt},
+                                         ChoiceCase{"reflective", std::nullopt}));
+
+TEST(Fields, EachProductHasItsOwnNamesAndMaterials) {
+  Order stencil = *NewOrder("stencil");
+  EXPECT_TRUE(SetField(stencil, "picture-width", std::string_view("80")).ok);
+  EXPECT_TRUE(SetField(stencil, "picture_height", std::string_view("600")).ok);
+  EXPECT_TRUE(SetField(stencil, "material", std::string_view("pvc-2")).ok);
+  EXPECT_EQ(std::get<StencilInput>(stencil).pictureWidth, "80");
+  EXPECT_EQ(std::get<StencilInput>(stencil).material, 2);
+  EXPECT_FALSE(SetField(stencil, "width", std::string_view("80")).ok);
+  EXPECT_FALSE(SetField(stencil, "material", std::string_view("reflective")).ok);
+
+  Order tape = *NewOrder("tape");
+  EXPECT_TRUE(SetField(tape, "background", std::string_view("image")).ok);
+  EXPECT_EQ(std::get<TapeInput>(tape).background, 1);
+  const SetResult height = SetField(tape, "height", std::string_view("5"));
+  EXPECT_FALSE(height.ok);
+  EXPECT_NE(height.error.find("width, length, material, background"), std::string::npos) << height.error;
+
+  EXPECT_FALSE(NewOrder("sticker"));
+}
+
+TEST(Fields, KindsRefuseValuesOfAnotherKind) {
+  Order label = *NewOrder("label");
+  EXPECT_FALSE(SetField(label, "width", true).ok);
+  EXPECT_FALSE(SetField(label, "material", true).ok);
+  EXPECT_FALSE(SetField(label, "laminate", std::string_view("yes")).ok);
+  const std::initializer_list<std::pair<const char*, bool>> yesNo{
+      {"true", true}, {"TRUE", true}, {"1", true}, {"false", false}, {"0", false}};
+  for (const auto& [text, ticked] : yesNo) {
+    ASSERT_TRUE(SetField(label, "laminate", std::string_view(text)).ok) << text;
+    EXPECT_EQ(std::get<LabelInput>(label).laminate, ticked) << text;
+  }
+}
+
+TEST(Fields, LeftOutTheyKeepTheWindowsInitialValues) {
+  const Outcome tag = Calculate(*NewOrder("tag"), ",");
+  ASSERT_TRUE(std::holds_alternative<Quote>(tag));
+  EXPECT_EQ(std::get<Quote>(tag).body, "Бирка (пластик 2мм, 100х100мм) - 100 шт.");
+}
+
+TEST(Fields, StencilSidesFollowThePicture) {
+  Order stencil = *NewOrder("stencil");
+  SetField(stencil, "picture_width", std::string_view("300"));
+  SetField(stencil, "picture_height", std::string_view("150"));
+  const Outcome outcome = Calculate(stencil, ",");
+  ASSERT_TRUE(std::holds_alternative<Quote>(outcome));
+  EXPECT_EQ(std::get<Quote>(outcome).body, "Заказной трафарет (пластик 0.5мм, 375х188мм, изображение = 300х150мм)");
+  EXPECT_EQ(std::get<Quote>(outcome).price1, "216,15");
+}
+
+// ---- Output ----------------------------------------------------------------------
+
+TEST(Output, TerminalTextHasCaptionsAndLineFeeds) {
+  Quote quote{"500,97", "250,48", "384243,05", "136,85", "ЗАКАЗ", "summary", "summary\r\n\r\nline 1\r\nline 2"};
+  EXPECT_EQ(QuoteText(quote),
+            "цена (руб)  500,97\n"
+            "цена (опт)  250,48\n"
+            "стоимость   384243,05\n"
+            "вес (кг)    136,85\n"
+            "\n"
+            "summary\n\nline 1\nline 2\n");
+  EXPECT_EQ(TerminalLines("a\rb\r\n"), "a\rb\n");
+}
+
+TEST(Output, JsonKeepsTheWindowsTextsAndIsValidWhateverItEchoes) {
+  Quote quote{"1", "2", "3", "4", "s", "b", "b\r\n\r\nd"};
+  EXPECT_EQ(JsonLine(OutcomeJson(quote)),
+            R"({"price1":"1","price2":"2","price3":"3","weight":"4","subject":"s","summary":"b","memo":"b\r\n\r\nd"})");
+  EXPECT_EQ(JsonLine(OutcomeJson(ValidationReport{{"one", "two"}})), R"({"errors":["one","two"]})");
+  EXPECT_EQ(JsonLine(nlohmann::ordered_json{{"error", "bad \xFF byte"}}), "{\"error\":\"bad \xEF\xBF\xBD byte\"}");
+}
+
+// ---- Reading lines -----------------------------------------------------------------
+
+struct Read {
+  LineReader::Status status;
+  std::string line;
+  bool operator==(const Read&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Read& read) {
+  return out << static_cast<int>(read.status) << ":" << testing::PrintToString(read.line);
+}
+
+struct LineCase {
+  std::string input;
+  std::vector<Read> reads;  // up to and including End
+};
+
+class Lines : public testing::TestWithParam<LineCase> {};
+
+constexpr std::size_t SmallLimit = 8;
+
+TEST_P(Lines, AreReadOneByOneWithinTheLimit) {
+  std::istringstream input(GetParam().input);
+  LineReader reader(*input.rdbuf(), SmallLimit);
+  std::vector<Read> reads;
+  std::string line;
+  LineReader::Status status;
+  do {
+    status = reader.Next(line);
+    reads.push_back({status, line});
+  } while (status != LineReader::Status::End && reads.size() < 20);
+  EXPECT_EQ(reads, GetParam().reads);
+}
+
+using enum LineReader::Status;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lines,
+    testing::Values(LineCase{"", {{End, ""}}}, LineCase{"a\nb\n", {{Line, "a"}, {Line, "b"}, {End, ""}}},
+                    LineCase{"a\r\nb", {{Line, "a"}, {Line, "b"}, {End, ""}}},
+                    LineCase{"\n\r\n", {{Line, ""}, {Line, ""}, {End, ""}}},
+                    LineCase{"a\rb\n", {{Line, "a\rb"}, {End, ""}}},
+                    LineCase{"12345678\n", {{Line, "12345678"}, {End, ""}}},
+                    LineCase{"123456789\nok", {{TooLong, ""}, {Line, "ok"}, {End, ""}}},
+                    LineCase{"123456789", {{TooLong, ""}, {End, ""}}}));
+
+// ---- CSV -----------------------------------------------------------------------
+
+struct CsvRead {
+  CsvReader::Status status;
+  std::vector<std::string> fields;
+  bool operator==(const CsvRead&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CsvRead& read) {
+  return out << static_cast<int>(read.status) << ":" << testing::PrintToString(read.fields);
+}
+
+struct CsvCase {
+  std::string input;
+  std::vector<CsvRead> reads;  // up to and including End
+};
+
+class CsvRecords : public testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvRecords, AreReadAsRfc4180WritesThem) {
+  std::istringstream input(GetParam().input);
+  CsvReader reader(*input.rdbuf(), 16);
+  std::vector<CsvRead> reads;
+  std::vector<std::string> fields;
+  CsvReader::Status status;
+  do {
+    status = reader.Next(fields);
+    reads.push_back({status, fields});
+  } while (status != CsvReader::Status::End && reads.size() < 20);
+  EXPECT_EQ(reads, GetParam().reads);
+}
+
+using Csv = CsvReader::Status;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvRecords,
+    testing::Values(
+        CsvCase{"a,b\r\n1,2\n", {{Csv::Record, {"a", "b"}}, {Csv::Record, {"1", "2"}}, {Csv::End, {}}}},
+        CsvCase{"a,,\n\n", {{Csv::Record, {"a", "", ""}}, {Csv::Record, {""}}, {Csv::End, {}}}},
+        CsvCase{"\"x,y\",\"a \"\"q\"\"\"", {{Csv::Record, {"x,y", "a \"q\""}}, {Csv::End, {}}}},
+        CsvCase{"\"1\r\n2\",\"3\n4\"\n", {{Csv::Record, {"1\r\n2", "3\n4"}}, {Csv::End, {}}}},
+        CsvCase{"a\"b,c\nok\n", {{Csv::Malformed, {"a"}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}},
+        CsvCase{"\"a\"b,c\nok\n", {{Csv::Malformed, {"a"}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}},
+        CsvCase{"ok\n\"open", {{Csv::Record, {"ok"}}, {Csv::Malformed, {"open"}}, {Csv::End, {}}}},
+        CsvCase{"0123456789abcdefg,h\nok\n", {{Csv::TooLong, {}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}}));
+
+TEST(CsvRecords, WrittenFieldsReadBackUnchanged) {
+  const std::vector<std::string> fields{"plain", "with,comma", "with \"quotes\"", "two\r\nlines", "", "ФЛ-пленка"};
+  std::ostringstream written;
+  WriteCsvRecord(written, fields);
+  EXPECT_EQ(written.str(), "plain,\"with,comma\",\"with \"\"quotes\"\"\",\"two\r\nlines\",,ФЛ-пленка\r\n");
+  std::istringstream input(written.str());
+  CsvReader reader(*input.rdbuf(), BatchLineLimit);
+  std::vector<std::string> read;
+  ASSERT_EQ(reader.Next(read), CsvReader::Status::Record);
+  EXPECT_EQ(read, fields);
+  EXPECT_EQ(reader.Next(read), CsvReader::Status::End);
+}
+
+// ---- JSON Lines orders --------------------------------------------------------------
+
+struct JsonCase {
+  std::string line;
+  std::string errorPart;  // empty: the line is an order
+};
+
+class JsonOrders : public testing::TestWithParam<JsonCase> {};
+
+TEST_P(JsonOrders, AreReadOrRefusedWithAReason) {
+  const std::variant<Order, std::string> order = ReadJsonOrder(GetParam().line);
+  if (GetParam().errorPart.empty()) {
+    EXPECT_TRUE(std::holds_alternative<Order>(order)) << std::get<std::string>(order);
+  } else {
+    ASSERT_TRUE(std::holds_alternative<std::string>(order));
+    EXPECT_NE(std::get<std::string>(order).find(GetParam().errorPart), std::string::npos)
+        << std::get<std::string>(order);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonOrders,
+    testing::Values(JsonCase{R"({"product":"label"})", ""},
+                    JsonCase{R"({"product":"label","width":289,"height":"0343","material":"photoluminescent","laminate":true})", ""},
+                    JsonCase{R"({"product":"stencil","picture_width":80,"material":2})", ""},
+                    JsonCase{R"({"product":"tape","background":"image","length":999999})", ""},
+                    JsonCase{"", "empty line"}, JsonCase{"   ", "not JSON"}, JsonCase{"{", "not JSON"},
+                    JsonCase{"[1,2]", "expected a JSON object"}, JsonCase{R"({"width":5})", "product: missing"},
+                    JsonCase{R"({"product":7})", "product: missing"}, JsonCase{R"({"product":"sticker"})", "unknown product"},
+                    JsonCase{R"({"product":"tape","height":5})", "height: tape has no such field"},
+                    JsonCase{R"({"product":"stencil","picture-width":80})", "picture-width: unknown key"},
+                    JsonCase{R"({"product":"label","width":-5})", "width: \"-5\" is not"},
+                    JsonCase{R"({"product":"label","width":10000})", "width: \"10000\" is too long"},
+                    JsonCase{R"({"product":"label","width":18446744073709551615})", "too long"},
+                    JsonCase{R"({"product":"label","width":1.5})", "width: takes a whole number"},
+                    JsonCase{R"({"product":"label","width":null})", "width: takes a whole number"},
+                    JsonCase{R"({"product":"label","width":[1]})", "width: takes a whole number"},
+                    JsonCase{R"({"product":"label","laminate":"yes"})", "laminate: \"yes\" is not true/false"},
+                    JsonCase{R"({"product":"label","material":3})", "material: unknown item \"3\""},
+                    JsonCase{"{\"product\":\"label\",\"width\":\"\xFF\"}", "not JSON"}));
+
+TEST(JsonOrders, DeeplyNestedValuesAreRefusedWithoutExhaustingTheStack) {
+  const std::string nested = std::string(200000, '[') + std::string(200000, ']');
+  for (const std::string& line : {nested, R"({"product":"label","width":)" + nested + "}"}) {
+    const std::variant<Order, std::string> order = ReadJsonOrder(line);
+    ASSERT_TRUE(std::holds_alternative<std::string>(order));
+    EXPECT_LT(std::get<std::string>(order).size(), 200U) << std::get<std::string>(order);
+  }
+}
+
+}  // namespace
+}  // namespace markcalc::cli

@@ -1,0 +1,86 @@
+// What the window's controls show: tab and group captions, field labels,
+// radio items, check boxes, buttons, the link bar and the tooltips of the
+// result panel. The texts the memo shows are in window_texts.h.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace markcalc::texts {
+
+// Tabs of the page control, left to right.
+inline constexpr std::string_view TabCaptionLabel = "Маркировка";
+inline constexpr std::string_view TabCaptionLenta = "Маркировочная лента";
+inline constexpr std::string_view TabCaptionBirka = "Бирки";
+inline constexpr std::string_view TabCaptionStencil = "Трафареты";
+
+// Group boxes. The blanks keep the caption clear of the frame line.
+inline constexpr std::string_view GroupCaptionLabelSize = " Габариты маркировки ";
+inline constexpr std::string_view GroupCaptionLabelMaterial = " Материал маркировки ";
+inline constexpr std::string_view GroupCaptionTapeSize = " Размеры ленты ";
+// Both radio groups of the tape tab carry this caption.
+inline constexpr std::string_view GroupCaptionTapeMaterial = " Материал ленты ";
+inline constexpr std::string_view GroupCaptionTagSize = " Габариты бирки ";
+// The tag material group shares its caption with the tape tab.
+inline constexpr std::string_view GroupCaptionTagMaterial = GroupCaptionTapeMaterial;
+inline constexpr std::string_view GroupCaptionPictureSize = " Габариты изображения ";
+inline constexpr std::string_view GroupCaptionStencilSize = " Габариты трафарета ";
+inline constexpr std::string_view GroupCaptionStencilMaterial = " Материал трафарета ";
+inline constexpr std::string_view GroupCaptionResult = " Ответ ";
+
+// Labels above the entry and result fields.
+inline constexpr std::string_view FieldCaptionWidth = "ширина (мм)";
+inline constexpr std::string_view FieldCaptionHeight = "высота (мм)";
+inline constexpr std::string_view FieldCaptionQuantity = "количество";
+inline constexpr std::string_view FieldCaptionLayouts = "макеты";
+inline constexpr std::string_view FieldCaptionTapeLength = "длина (м)";
+inline constexpr std::string_view FieldCaptionPrice = "цена (руб)";
+inline constexpr std::string_view FieldCaptionWholesalePrice = "цена (опт)";
+inline constexpr std::string_view FieldCaptionTotal = "стоимость";
+inline constexpr std::string_view FieldCaptionWeight = "вес (кг)";
+
+// Radio items, in the order of their indices.
+inline constexpr std::array<std::string_view, 3> FilmItems{
+    "самоклеющаяся пленка", "светоотражающая пленка", "фотолюминесцентная пленка"};
+inline constexpr std::array<std::string_view, 2> TapeBackgroundItems{"цветная (однотонная)", "с изображением"};
+inline constexpr std::array<std::string_view, 6> TagMaterialItems{
+    "прозрачный ПЭТ 0.8 мм", "пластик 0,3 мм", "пластик 0,5 мм", "пластик 1 мм", "пластик 2 мм", "пластик 4 мм"};
+inline constexpr std::array<std::string_view, 3> StencilMaterialItems{
+    "пластик 0.5 мм", "прозрачный ПЭТ 0.8 мм", "пластик 2 мм"};
+
+// Check boxes.
+inline constexpr std::string_view CheckCaptionLamination = "ламинация";
+inline constexpr std::string_view CheckCaptionImage = "изображение";
+inline constexpr std::string_view CheckCaptionGrommet = "люверс";
+
+// Buttons.
+inline constexpr std::string_view ButtonCaptionInfo = "Информация";
+inline constexpr std::string_view ButtonCaptionCalculate = "Рассчитать";
+inline constexpr std::string_view ButtonCaptionPrint = "Распечатать";
+
+inline constexpr std::string_view LabelCaptionDescription = "Описание";
+
+// The link bar, left to right.
+inline constexpr std::string_view LinkCaptionCatalogues = "КАТАЛОГИ";
+inline constexpr std::string_view LinkCaptionPriceLists = "ПРАЙС-ЛИСТЫ";
+inline constexpr std::string_view LinkCaptionOrder = "ЗАКАЗАТЬ";
+inline constexpr std::string_view LinkCaptionCable = "маркировка кабеля";
+inline constexpr std::string_view LinkCaptionPipes = "маркировка труб";
+inline constexpr std::string_view LinkCaptionDangerousGoods = "маркировка опасных грузов";
+inline constexpr std::string_view LinkCaptionDangerousPlaces = "маркировка опасных мест";
+inline constexpr std::string_view LinkCaptionStencils = "трафареты";
+
+// Tooltips: only the result panel has them.
+inline constexpr std::string_view TooltipPrice = "Цена за одну расчетную единицу";
+inline constexpr std::string_view TooltipWholesalePrice =
+    "Цена за указанное количество изделий - чем больше, тем меньше цена за штуку";
+// Two blanks before the last word, as the shop wrote it.
+inline constexpr std::string_view TooltipTotal = "Общая стоимость заказа с максимальной  скидкой";
+inline constexpr std::string_view TooltipWeight = "Общий вес заказа";
+inline constexpr std::string_view TooltipPrint = "Нажмите, чтобы вывести информацию в WORD";
+inline constexpr std::string_view TooltipDescription = "Нажмите, чтобы открыть описание в WORD";
+
+// The error box's message for a failure that carries no message of its own.
+inline constexpr std::string_view UnknownErrorMessage = "Неизвестная ошибка";
+
+}  // namespace markcalc::texts
