@@ -130,7 +130,7 @@ struct Tag {
   }
 
   static PlainAmounts Floor(const Order& order) {
-    static constexpr double Rate[][2] = {{700, 1200}, {700, 1200}, {800, 1400},
+    static constexpr double Rate[][2] = {{700, 1200}, {700, 1200},  {800, 1400},
                                          {900, 1600}, {1200, 1800}, {1800, 2400}};
     static constexpr double Weight[] = {1.1, 0.5, 0.7, 0.75, 1.25, 2.5};
     const double quantity = order.quantity;
@@ -228,9 +228,9 @@ void PlainFloor(benchmark::State& state) {
   QuoteEach(state, Orders<Product>(), [](const auto& order) { return Product::Floor(order); });
 }
 
-#define MARKCALC_QUOTE_BENCHMARKS(Product)        \
-  BENCHMARK_TEMPLATE(Formatted, Product);         \
-  BENCHMARK_TEMPLATE(Unformatted, Product);       \
+#define MARKCALC_QUOTE_BENCHMARKS(Product)  \
+  BENCHMARK_TEMPLATE(Formatted, Product);   \
+  BENCHMARK_TEMPLATE(Unformatted, Product); \
   BENCHMARK_TEMPLATE(PlainFloor, Product)
 
 MARKCALC_QUOTE_BENCHMARKS(Label);

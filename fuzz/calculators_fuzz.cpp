@@ -29,7 +29,9 @@ using markcalc::ValidationReport;
 class Draw {
  public:
   explicit Draw(FuzzedDataProvider& provider)
-      : provider_(provider), digitFields_(provider.ConsumeBool()), indicesInTables_(provider.ConsumeIntegralInRange(0, 7) != 0) {}
+      : provider_(provider),
+        digitFields_(provider.ConsumeBool()),
+        indicesInTables_(provider.ConsumeIntegralInRange(0, 7) != 0) {}
 
   // A field's text: any bytes, or what the digits-only filter leaves.
   std::string Field() {
@@ -50,7 +52,8 @@ class Draw {
   // A selection index, inside a table of `count` rows unless this run tests
   // the refusal of the others.
   int Index(int count) {
-    const int index = indicesInTables_ ? provider_.ConsumeIntegralInRange(0, count - 1) : provider_.ConsumeIntegral<int>();
+    const int index =
+        indicesInTables_ ? provider_.ConsumeIntegralInRange(0, count - 1) : provider_.ConsumeIntegral<int>();
     allInTables_ = allInTables_ && index >= 0 && index < count;
     return index;
   }
@@ -103,10 +106,12 @@ void Exercise(const Draw& draw, const Input& input, std::string_view separator,
 
   const Quote& quote = std::get<Quote>(outcome);
   MARKCALC_REQUIRE(checks.messages.empty());
-  for (const std::string* text : {&quote.price1, &quote.price2, &quote.price3, &quote.weight, &quote.subject, &quote.body}) {
+  for (const std::string* text :
+       {&quote.price1, &quote.price2, &quote.price3, &quote.weight, &quote.subject, &quote.body}) {
     MARKCALC_REQUIRE(!text->empty());
   }
-  MARKCALC_REQUIRE(quote.memo.size() > quote.body.size() + 4 && quote.memo.compare(0, quote.body.size(), quote.body) == 0);
+  MARKCALC_REQUIRE(quote.memo.size() > quote.body.size() + 4 &&
+                   quote.memo.compare(0, quote.body.size(), quote.body) == 0);
 
   const Amounts amounts = price(order);
   MARKCALC_REQUIRE(Finite(amounts));
@@ -115,7 +120,7 @@ void Exercise(const Draw& draw, const Input& input, std::string_view separator,
   if (draw.DigitFields()) {
     MARKCALC_REQUIRE(NotNegative(amounts));
     MARKCALC_REQUIRE(quote.price1.front() != '-' && quote.price2.front() != '-' && quote.price3.front() != '-' &&
-            quote.weight.front() != '-');
+                     quote.weight.front() != '-');
   }
 }
 
@@ -168,8 +173,8 @@ void FuzzStencil(Draw& draw, std::string_view separator) {
     input.stencilHeight = draw.Field();
     input.material = draw.Index(markcalc::StencilMaterialCount);
   }
-  Exercise(draw, input, separator, markcalc::CalculateStencil, markcalc::ReadStencilOrder,
-           markcalc::CheckStencilOrder, markcalc::PriceStencilOrder);
+  Exercise(draw, input, separator, markcalc::CalculateStencil, markcalc::ReadStencilOrder, markcalc::CheckStencilOrder,
+           markcalc::PriceStencilOrder);
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (provider.remaining_bytes() >= 2) {
     text += static_cast<char16_t>(provider.ConsumeIntegral<std::uint16_t>());
   }
-  const int caret =
-      caretInText ? static_cast<int>(static_cast<unsigned>(rawCaret) % (text.size() + 1)) : rawCaret;
+  const int caret = caretInText ? static_cast<int>(static_cast<unsigned>(rawCaret) % (text.size() + 1)) : rawCaret;
 
   const markcalc::FilteredEntry entry = markcalc::NumericEntryFilter(text, caret);
 
