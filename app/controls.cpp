@@ -3,11 +3,11 @@
 #include <QButtonGroup>
 #include <QEnterEvent>
 #include <QKeyEvent>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QValidator>
 #include <algorithm>
 

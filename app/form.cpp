@@ -1,5 +1,6 @@
 #include "app/form.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -10,10 +11,9 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
-#include <QApplication>
-#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <array>
@@ -84,7 +84,6 @@ QIcon ApplicationIcon() {
   painter.setPen(QPen(QColor(60, 60, 60), 1.5));
   painter.setBrush(QColor(255, 204, 0));
   painter.drawPath(tag);
-  painter.setPen(QPen(QColor(60, 60, 60), 1.5));
   painter.setBrush(Qt::white);
   painter.drawEllipse(QPointF(8, 16), 2.5, 2.5);
   painter.setPen(Qt::NoPen);
@@ -118,7 +117,8 @@ class FormStyle : public QProxyStyle {
                           const QWidget* widget) const override {
     const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
     if (control != CC_GroupBox || group == nullptr || group->text.isEmpty() ||
-        (group->subControls & SC_GroupBoxCheckBox) || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        (group->subControls & SC_GroupBoxCheckBox) ||
+        baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
       QProxyStyle::drawComplexControl(control, option, painter, widget);
       return;
     }
@@ -279,8 +279,8 @@ void TForm1::BuildLabelTab() {
       MakeEdit(GroupBoxLabel1, "EditWidthLabel", texts::FieldCaptionWidth, {11, 32, 65, 21}, defaults.width, 4);
   EditHeightLabel =
       MakeEdit(GroupBoxLabel1, "EditHeightLabel", texts::FieldCaptionHeight, {82, 32, 65, 21}, defaults.height, 4);
-  EditMassLabel = MakeEdit(GroupBoxLabel1, "EditMassLabel", texts::FieldCaptionQuantity, {153, 32, 65, 21},
-                           defaults.quantity, 5);
+  EditMassLabel =
+      MakeEdit(GroupBoxLabel1, "EditMassLabel", texts::FieldCaptionQuantity, {153, 32, 65, 21}, defaults.quantity, 5);
   EditMassMaketLabel = MakeEdit(GroupBoxLabel1, "EditMassMaketLabel", texts::FieldCaptionLayouts, {224, 32, 65, 21},
                                 defaults.layouts, 5);
   static_assert(texts::FilmItems.size() == markcalc::LabelMaterialCount);
@@ -299,8 +299,8 @@ void TForm1::BuildTapeTab() {
   GroupBoxLenta1 = MakeGroup(TabSheet2, "GroupBoxLenta1", texts::GroupCaptionTapeSize, {4, 3, 300, 60});
   EditWidthLenta =
       MakeEdit(GroupBoxLenta1, "EditWidthLenta", texts::FieldCaptionWidth, {11, 32, 62, 21}, defaults.width, 4);
-  EditLengthLenta = MakeEdit(GroupBoxLenta1, "EditLengthLenta", texts::FieldCaptionTapeLength, {79, 32, 62, 21},
-                             defaults.length, 6);
+  EditLengthLenta =
+      MakeEdit(GroupBoxLenta1, "EditLengthLenta", texts::FieldCaptionTapeLength, {79, 32, 62, 21}, defaults.length, 6);
   static_assert(texts::FilmItems.size() == markcalc::TapeMaterialCount);
   static_assert(texts::TapeBackgroundItems.size() == markcalc::TapeBackgroundCount);
   RGLentaMaterial = MakeRadioGroup(TabSheet2, "RGLentaMaterial", texts::GroupCaptionTapeMaterial, texts::FilmItems,
@@ -320,8 +320,8 @@ void TForm1::BuildTagTab() {
       MakeEdit(GroupBoxBirka1, "EditWidthBirka", texts::FieldCaptionWidth, {11, 32, 65, 21}, defaults.width, 4);
   EditHeightBirka =
       MakeEdit(GroupBoxBirka1, "EditHeightBirka", texts::FieldCaptionHeight, {82, 32, 65, 21}, defaults.height, 4);
-  EditMassBirka = MakeEdit(GroupBoxBirka1, "EditMassBirka", texts::FieldCaptionQuantity, {153, 32, 65, 21},
-                           defaults.quantity, 5);
+  EditMassBirka =
+      MakeEdit(GroupBoxBirka1, "EditMassBirka", texts::FieldCaptionQuantity, {153, 32, 65, 21}, defaults.quantity, 5);
   static_assert(texts::TagMaterialItems.size() == markcalc::TagMaterialCount);
   RGBirkaMaterial = MakeRadioGroup(TabSheet3, "RGBirkaMaterial", texts::GroupCaptionTagMaterial,
                                    texts::TagMaterialItems, {3, 71, 301, 138}, defaults.material);
@@ -343,8 +343,8 @@ void TForm1::BuildStencilTab() {
   EditHeightPictureStencil = MakeEdit(GroupBoxStencil1, "EditHeightPictureStencil", texts::FieldCaptionHeight,
                                       {10, 78, 65, 21}, defaults.pictureHeight, 4);
   GroupBoxStencil2 = MakeGroup(TabSheet4, "GroupBoxStencil2", texts::GroupCaptionStencilSize, {161, 3, 143, 110});
-  EditWidthStencil = MakeReadOnlyEdit(GroupBoxStencil2, "EditWidthStencil", texts::FieldCaptionWidth,
-                                      {11, 32, 65, 21}, defaults.stencilWidth, 4);
+  EditWidthStencil = MakeReadOnlyEdit(GroupBoxStencil2, "EditWidthStencil", texts::FieldCaptionWidth, {11, 32, 65, 21},
+                                      defaults.stencilWidth, 4);
   EditHeightStencil = MakeReadOnlyEdit(GroupBoxStencil2, "EditHeightStencil", texts::FieldCaptionHeight,
                                        {11, 78, 65, 21}, defaults.stencilHeight, 4);
   static_assert(texts::StencilMaterialItems.size() == markcalc::StencilMaterialCount);
@@ -405,14 +405,8 @@ void TForm1::BuildLinkBar() {
 // tab's controls, the result panel, the link bar. On the first tab the layout
 // count ("макеты") comes before the quantity although it stands right of it.
 void TForm1::SetTabOrder() {
-  QList<QWidget*> order{PageControl1->tabBar(),
-                        EditWidthLabel,
-                        EditHeightLabel,
-                        EditMassMaketLabel,
-                        EditMassLabel,
-                        CBLabelLaminat,
-                        ButtonLabelCalc,
-                        ButtonLabelInfo};
+  QList<QWidget*> order{PageControl1->tabBar(), EditWidthLabel, EditHeightLabel, EditMassMaketLabel,
+                        EditMassLabel,          CBLabelLaminat, ButtonLabelCalc, ButtonLabelInfo};
   const auto appendItems = [&order](RadioGroup* group) {
     for (int i = 0; i < group->ItemCount(); ++i) {
       order.append(group->Item(i));
@@ -422,14 +416,14 @@ void TForm1::SetTabOrder() {
   order.append({EditWidthLenta, EditLengthLenta, ButtonLentaInfo, ButtonLentaCalc});
   appendItems(RGLentaMaterial);
   appendItems(RGLentaFon);
-  order.append({EditWidthBirka, EditHeightBirka, EditMassBirka, CBBirkaColor, CBBirkaLuvers, ButtonBirkaInfo,
-                ButtonBirkaCalc});
+  order.append(
+      {EditWidthBirka, EditHeightBirka, EditMassBirka, CBBirkaColor, CBBirkaLuvers, ButtonBirkaInfo, ButtonBirkaCalc});
   appendItems(RGBirkaMaterial);
   order.append({EditWidthPictureStencil, EditHeightPictureStencil, ButtonStencilInfo, ButtonStencilCalc});
   appendItems(RGStencilMaterial);
-  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint,
-                EditPrice3, EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz,
-                LabelDanger, LabelStencil});
+  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, EditPrice3,
+                EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz, LabelDanger,
+                LabelStencil});
   for (qsizetype i = 1; i < order.size(); ++i) {
     setTabOrder(order.at(i - 1), order.at(i));
   }
@@ -445,9 +439,9 @@ void TForm1::Wire(Sender* sender, Signal signal, Handler handler) {
 void TForm1::WireEvents() {
   Wire(PageControl1, &QTabWidget::currentChanged, &TForm1::PageControl1Change);
 
-  for (LabelledEdit* edit : {EditWidthLabel, EditHeightLabel, EditMassLabel, EditMassMaketLabel, EditWidthLenta,
-                             EditLengthLenta, EditWidthBirka, EditHeightBirka, EditMassBirka, EditWidthStencil,
-                             EditHeightStencil}) {
+  for (LabelledEdit* edit :
+       {EditWidthLabel, EditHeightLabel, EditMassLabel, EditMassMaketLabel, EditWidthLenta, EditLengthLenta,
+        EditWidthBirka, EditHeightBirka, EditMassBirka, EditWidthStencil, EditHeightStencil}) {
     Wire(edit, &QLineEdit::textChanged, &TForm1::EditWidthLabelChange);
   }
   Wire(EditWidthPictureStencil, &QLineEdit::textChanged, &TForm1::EditWidthPictureStencilChange);
@@ -473,10 +467,10 @@ void TForm1::WireEvents() {
   }
 
   const std::pair<QPushButton*, Handler> buttons[]{
-      {ButtonLabelInfo, &TForm1::ButtonLabelInfoClick},     {ButtonLentaInfo, &TForm1::ButtonLentaInfoClick},
-      {ButtonBirkaInfo, &TForm1::ButtonBirkaInfoClick},     {ButtonStencilInfo, &TForm1::ButtonStencilInfoClick},
-      {ButtonLabelCalc, &TForm1::ButtonLabelCalcClick},     {ButtonLentaCalc, &TForm1::ButtonLentaCalcClick},
-      {ButtonBirkaCalc, &TForm1::ButtonBirkaCalcClick},     {ButtonStencilCalc, &TForm1::ButtonStencilCalcClick},
+      {ButtonLabelInfo, &TForm1::ButtonLabelInfoClick}, {ButtonLentaInfo, &TForm1::ButtonLentaInfoClick},
+      {ButtonBirkaInfo, &TForm1::ButtonBirkaInfoClick}, {ButtonStencilInfo, &TForm1::ButtonStencilInfoClick},
+      {ButtonLabelCalc, &TForm1::ButtonLabelCalcClick}, {ButtonLentaCalc, &TForm1::ButtonLentaCalcClick},
+      {ButtonBirkaCalc, &TForm1::ButtonBirkaCalcClick}, {ButtonStencilCalc, &TForm1::ButtonStencilCalcClick},
       {ButtonPrint, &TForm1::ButtonPrintClick},
   };
   for (const auto& [button, handler] : buttons) {
@@ -484,10 +478,8 @@ void TForm1::WireEvents() {
   }
 
   const std::pair<RadioGroup*, Handler> radioGroups[]{
-      {RGLabelMaterial, &TForm1::RGLabelMaterialClick},
-      {RGLentaMaterial, &TForm1::RGLentaMaterialClick},
-      {RGLentaFon, &TForm1::RGLentaMaterialClick},
-      {RGBirkaMaterial, &TForm1::RGBirkaMaterialClick},
+      {RGLabelMaterial, &TForm1::RGLabelMaterialClick},     {RGLentaMaterial, &TForm1::RGLentaMaterialClick},
+      {RGLentaFon, &TForm1::RGLentaMaterialClick},          {RGBirkaMaterial, &TForm1::RGBirkaMaterialClick},
       {RGStencilMaterial, &TForm1::RGStencilMaterialClick},
   };
   for (const auto& [group, handler] : radioGroups) {
@@ -593,9 +585,9 @@ bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
 }
 
 void TForm1::ButtonLabelCalcClick(QObject*) {
-  const markcalc::LabelInput input{Utf8(EditWidthLabel->text()),     Utf8(EditHeightLabel->text()),
-                                   Utf8(EditMassLabel->text()),      Utf8(EditMassMaketLabel->text()),
-                                   RGLabelMaterial->ItemIndex(),     CBLabelLaminat->isChecked()};
+  const markcalc::LabelInput input{Utf8(EditWidthLabel->text()), Utf8(EditHeightLabel->text()),
+                                   Utf8(EditMassLabel->text()),  Utf8(EditMassMaketLabel->text()),
+                                   RGLabelMaterial->ItemIndex(), CBLabelLaminat->isChecked()};
   ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_));
 }
 
@@ -606,9 +598,9 @@ void TForm1::ButtonLentaCalcClick(QObject*) {
 }
 
 void TForm1::ButtonBirkaCalcClick(QObject*) {
-  const markcalc::TagInput input{Utf8(EditWidthBirka->text()),  Utf8(EditHeightBirka->text()),
-                                 Utf8(EditMassBirka->text()),   RGBirkaMaterial->ItemIndex(),
-                                 CBBirkaColor->isChecked(),     CBBirkaLuvers->isChecked()};
+  const markcalc::TagInput input{Utf8(EditWidthBirka->text()), Utf8(EditHeightBirka->text()),
+                                 Utf8(EditMassBirka->text()),  RGBirkaMaterial->ItemIndex(),
+                                 CBBirkaColor->isChecked(),    CBBirkaLuvers->isChecked()};
   ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_));
 }
 

@@ -12,8 +12,6 @@ void ShowHandlerError(QWidget* window, const QString& message) {
   QMessageBox::critical(window, QGuiApplication::applicationDisplayName(), message);
 }
 
-QString UnknownErrorMessage() {
-  return FromUtf8(texts::UnknownErrorMessage);
-}
+QString UnknownErrorMessage() { return FromUtf8(texts::UnknownErrorMessage); }
 
 }  // namespace markcalc::app

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calc/entry_filter.h"
+#include "texts/window_captions.h"
 
 namespace markcalc::cli {
 
@@ -14,29 +15,29 @@ namespace {
 // ---- The four tabs ---------------------------------------------------------
 
 constexpr std::array<ChoiceItem, LabelMaterialCount> FilmItems{{
-    {"self-adhesive", "самоклеющаяся пленка"},
-    {"reflective", "светоотражающая пленка"},
-    {"photoluminescent", "фотолюминесцентная пленка"},
+    {"self-adhesive", texts::FilmItems[0]},
+    {"reflective", texts::FilmItems[1]},
+    {"photoluminescent", texts::FilmItems[2]},
 }};
 
 constexpr std::array<ChoiceItem, TapeBackgroundCount> BackgroundItems{{
-    {"plain", "цветная (однотонная)"},
-    {"image", "с изображением"},
+    {"plain", texts::TapeBackgroundItems[0]},
+    {"image", texts::TapeBackgroundItems[1]},
 }};
 
 constexpr std::array<ChoiceItem, TagMaterialCount> TagMaterialItems{{
-    {"pet", "прозрачный ПЭТ 0.8 мм"},
-    {"pvc-0.3", "пластик 0,3 мм"},
-    {"pvc-0.5", "пластик 0,5 мм"},
-    {"pvc-1", "пластик 1 мм"},
-    {"pvc-2", "пластик 2 мм"},
-    {"pvc-4", "пластик 4 мм"},
+    {"pet", texts::TagMaterialItems[0]},
+    {"pvc-0.3", texts::TagMaterialItems[1]},
+    {"pvc-0.5", texts::TagMaterialItems[2]},
+    {"pvc-1", texts::TagMaterialItems[3]},
+    {"pvc-2", texts::TagMaterialItems[4]},
+    {"pvc-4", texts::TagMaterialItems[5]},
 }};
 
 constexpr std::array<ChoiceItem, StencilMaterialCount> StencilMaterialItems{{
-    {"pvc-0.5", "пластик 0.5 мм"},
-    {"pet", "прозрачный ПЭТ 0.8 мм"},
-    {"pvc-2", "пластик 2 мм"},
+    {"pvc-0.5", texts::StencilMaterialItems[0]},
+    {"pet", texts::StencilMaterialItems[1]},
+    {"pvc-2", texts::StencilMaterialItems[2]},
 }};
 
 static_assert(TapeMaterialCount == LabelMaterialCount, "labels and tape share their films");
@@ -129,6 +130,46 @@ std::string ItemList(std::span<const ChoiceItem> items) {
   return list;
 }
 
+// The batch spelling of an option name: '_' for '-'.
+std::string KeyName(std::string_view optionName) {
+  std::string key(optionName);
+  std::replace(key.begin(), key.end(), '-', '_');
+  return key;
+}
+
+// The index of the radio item given by index digits or by name.
+std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error) {
+  const std::string expected = "give 0-" + std::to_string(items.size() - 1) + " or one of " + ItemList(items);
+  if (!text.empty() && AllDigits(text)) {
+    const std::size_t significant = std::min(text.find_first_not_of('0'), text.size() - 1);
+    const std::string_view digits = text.substr(significant);
+    if (digits.size() == 1 && static_cast<std::size_t>(digits[0] - '0') < items.size()) {
+      return digits[0] - '0';
+    }
+    error = "unknown item " + Shown(text) + "; " + expected;
+    return std::nullopt;
+  }
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (SameName(text, items[index].name)) {
+      return static_cast<int>(index);
+    }
+  }
+  error = "unknown item " + Shown(text) + "; " + expected;
+  return std::nullopt;
+}
+
+// true/false or 1/0, letter case ignored.
+std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
+  if (SameName(text, "true") || text == "1") {
+    return true;
+  }
+  if (SameName(text, "false") || text == "0") {
+    return false;
+  }
+  error = Shown(text) + " is not true/false or 1/0";
+  return std::nullopt;
+}
+
 template <typename Input>
 SetResult SetKnownField(Input& input, const Field<Input>& field, const GivenValue& value) {
   std::string error;
@@ -179,10 +220,6 @@ std::optional<Order> NewOrder(std::string_view product) {
   return order;
 }
 
-std::string_view ProductName(const Order& order) {
-  return std::visit([](const auto& input) { return SpecOf(input).name; }, order);
-}
-
 SetResult SetField(Order& order, std::string_view name, const GivenValue& value) {
   return std::visit(
       [&](auto& input) -> SetResult {
@@ -231,45 +268,8 @@ std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std:
   return std::string(entry.text.begin(), entry.text.end());
 }
 
-std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error) {
-  const std::string expected = "give 0-" + std::to_string(items.size() - 1) + " or one of " + ItemList(items);
-  if (!text.empty() && AllDigits(text)) {
-    const std::size_t significant = std::min(text.find_first_not_of('0'), text.size() - 1);
-    const std::string_view digits = text.substr(significant);
-    if (digits.size() == 1 && static_cast<std::size_t>(digits[0] - '0') < items.size()) {
-      return digits[0] - '0';
-    }
-    error = "unknown item " + Shown(text) + "; " + expected;
-    return std::nullopt;
-  }
-  for (std::size_t index = 0; index < items.size(); ++index) {
-    if (SameName(text, items[index].name)) {
-      return static_cast<int>(index);
-    }
-  }
-  error = "unknown item " + Shown(text) + "; " + expected;
-  return std::nullopt;
-}
-
-std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
-  if (SameName(text, "true") || text == "1") {
-    return true;
-  }
-  if (SameName(text, "false") || text == "0") {
-    return false;
-  }
-  error = Shown(text) + " is not true/false or 1/0";
-  return std::nullopt;
-}
-
 Outcome Calculate(const Order& order, std::string_view decimalSeparator) {
   return std::visit([&](const auto& input) { return SpecOf(input).calculate(input, decimalSeparator); }, order);
-}
-
-std::string KeyName(std::string_view optionName) {
-  std::string key(optionName);
-  std::replace(key.begin(), key.end(), '-', '_');
-  return key;
 }
 
 }  // namespace markcalc::cli

@@ -76,8 +76,6 @@ void ForEachProduct(Visitor&& visit) {
 // The order of the named product with the window's initial values, if there is such a product.
 std::optional<Order> NewOrder(std::string_view product);
 
-std::string_view ProductName(const Order& order);
-
 // A value as given: text (an option's argument, a CSV cell, a JSON string or
 // the digits of a JSON integer) or a yes/no.
 using GivenValue = std::variant<std::string_view, bool>;
@@ -100,16 +98,7 @@ bool IsFieldName(std::string_view name);
 // `entryLimit` significant digits. `error` says why it was refused.
 std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std::string& error);
 
-// The index of the radio item given by index digits or by name.
-std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error);
-
-// true/false or 1/0, letter case ignored.
-std::optional<bool> ReadYesNo(std::string_view text, std::string& error);
-
 // Prices the order as the window does.
 Outcome Calculate(const Order& order, std::string_view decimalSeparator);
-
-// The batch spelling of an option name: '_' for '-'.
-std::string KeyName(std::string_view optionName);
 
 }  // namespace markcalc::cli

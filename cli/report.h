@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/frame.h"
+#include "texts/window_captions.h"
 
 namespace markcalc::cli {
 
@@ -18,8 +19,10 @@ struct ResultColumn {
   std::string Quote::*text;
 };
 inline constexpr ResultColumn ResultColumns[] = {
-    {"price1", "цена (руб)", &Quote::price1}, {"price2", "цена (опт)", &Quote::price2},
-    {"price3", "стоимость", &Quote::price3},  {"weight", "вес (кг)", &Quote::weight},
+    {"price1", texts::FieldCaptionPrice, &Quote::price1},
+    {"price2", texts::FieldCaptionWholesalePrice, &Quote::price2},
+    {"price3", texts::FieldCaptionTotal, &Quote::price3},
+    {"weight", texts::FieldCaptionWeight, &Quote::weight},
     {"subject", "", &Quote::subject},         {"summary", "", &Quote::body},
     {"memo", "", &Quote::memo},
 };

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLocale>
 #include <QMessageBox>
@@ -66,8 +67,12 @@ class WindowTest : public QObject {
   QString Separator() const { return QLocale::system().decimalPoint(); }
 
   Shown Current() const {
-    return {form_->EditPrice1->text(), form_->EditPrice2->text(), form_->EditPrice3->text(),
-            form_->EditWeight->text(),  form_->OrderSubject,       form_->OrderBody,
+    return {form_->EditPrice1->text(),
+            form_->EditPrice2->text(),
+            form_->EditPrice3->text(),
+            form_->EditWeight->text(),
+            form_->OrderSubject,
+            form_->OrderBody,
             Memo()};
   }
 
@@ -123,7 +128,16 @@ class WindowTest : public QObject {
     }
   }
 
-  int CheckedItem(const char* groupName) const { return Find<RadioGroup>(QString::fromLatin1(groupName))->ItemIndex(); }
+  // The item whose radio button shows the mark, -1 for none.
+  int CheckedItem(const char* groupName) const {
+    const auto* group = Find<RadioGroup>(QString::fromLatin1(groupName));
+    for (int i = 0; i < group->ItemCount(); ++i) {
+      if (group->Item(i)->isChecked()) {
+        return i;
+      }
+    }
+    return -1;
+  }
 
   // What the calculation core gives for what the tab shows now.
   markcalc::Outcome CoreOutcome(int tab) const {
@@ -132,30 +146,29 @@ class WindowTest : public QObject {
     const auto ticked = [this](const char* name) { return Find<QCheckBox>(QString::fromLatin1(name))->isChecked(); };
     switch (tab) {
       case 0:
-        return markcalc::CalculateLabel({text("EditWidthLabel"), text("EditHeightLabel"), text("EditMassLabel"),
-                                         text("EditMassMaketLabel"), CheckedItem("RGLabelMaterial"),
-                                         ticked("CBLabelLaminat")},
-                                        separator);
+        return markcalc::CalculateLabel(
+            {text("EditWidthLabel"), text("EditHeightLabel"), text("EditMassLabel"), text("EditMassMaketLabel"),
+             CheckedItem("RGLabelMaterial"), ticked("CBLabelLaminat")},
+            separator);
       case 1:
-        return markcalc::CalculateTape({text("EditWidthLenta"), text("EditLengthLenta"),
-                                        CheckedItem("RGLentaMaterial"), CheckedItem("RGLentaFon")},
+        return markcalc::CalculateTape({text("EditWidthLenta"), text("EditLengthLenta"), CheckedItem("RGLentaMaterial"),
+                                        CheckedItem("RGLentaFon")},
                                        separator);
       case 2:
         return markcalc::CalculateTag({text("EditWidthBirka"), text("EditHeightBirka"), text("EditMassBirka"),
-                                       CheckedItem("RGBirkaMaterial"), ticked("CBBirkaColor"),
-                                       ticked("CBBirkaLuvers")},
+                                       CheckedItem("RGBirkaMaterial"), ticked("CBBirkaColor"), ticked("CBBirkaLuvers")},
                                       separator);
       default:
-        return markcalc::CalculateStencil({text("EditWidthPictureStencil"), text("EditHeightPictureStencil"),
-                                           text("EditWidthStencil"), text("EditHeightStencil"),
-                                           CheckedItem("RGStencilMaterial")},
-                                          separator);
+        return markcalc::CalculateStencil(
+            {text("EditWidthPictureStencil"), text("EditHeightPictureStencil"), text("EditWidthStencil"),
+             text("EditHeightStencil"), CheckedItem("RGStencilMaterial")},
+            separator);
     }
   }
 
   static Shown ShownFor(const markcalc::Quote& quote) {
-    return {Q(quote.price1), Q(quote.price2), Q(quote.price3), Q(quote.weight),
-            Q(quote.subject), Q(quote.body), Q(quote.memo)};
+    return {Q(quote.price1),  Q(quote.price2), Q(quote.price3), Q(quote.weight),
+            Q(quote.subject), Q(quote.body),   Q(quote.memo)};
   }
 
   // Amounts as written with a comma, in the separator of this machine.
@@ -181,7 +194,8 @@ class WindowTest : public QObject {
     QVERIFY(!form_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(form_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QCOMPARE(form_->font().pixelSize(), 11);
-    QCOMPARE(form_->font().family(), QStringLiteral("Tahoma"));
+    // fonts-wine's Tahoma, which fontconfig does not list, is loaded by the window itself.
+    QCOMPARE(QFontInfo(form_->font()).family(), QStringLiteral("Tahoma"));
     QVERIFY(!form_->windowIcon().isNull());
     QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
   }
@@ -354,8 +368,8 @@ class WindowTest : public QObject {
         << QStringLiteral("EditLengthLenta") << "1" << -1 << QStringList{"paste:1x2y3z"} << "123" << 3;
     QTest::newRow("paste with leading zeros")
         << QStringLiteral("EditMassLabel") << "1" << -1 << QStringList{"paste:0a0b5"} << "5" << 1;
-    QTest::newRow("paste letters only")
-        << QStringLiteral("EditMassBirka") << "100" << -1 << QStringList{"paste:abc"} << "0" << 0;
+    QTest::newRow("paste letters only") << QStringLiteral("EditMassBirka") << "100" << -1 << QStringList{"paste:abc"}
+                                        << "0" << 0;
     // The entry limit: what does not fit is not taken.
     QTest::newRow("typing into a full field") << width << "1234" << 4 << QStringList{"type:5"} << "1234" << 4;
     QTest::newRow("typing a letter into a full field")
@@ -419,20 +433,46 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("stencil");
-    QTest::newRow("emptied") << "" << "0" << "0";
-    QTest::newRow("2") << "2" << "2" << "2";
-    QTest::newRow("6") << "6" << "6" << "8";
-    QTest::newRow("79") << "79" << "79" << "99";
-    QTest::newRow("80") << "80" << "80" << "100";
-    QTest::newRow("82") << "82" << "82" << "102";
-    QTest::newRow("86") << "86" << "86" << "108";
-    QTest::newRow("150") << "150" << "150" << "188";
-    QTest::newRow("200") << "200" << "200" << "250";
-    QTest::newRow("401") << "401" << "401" << "501";
-    QTest::newRow("601") << "601" << "601" << "751";
-    QTest::newRow("letters filtered first") << "6a0b1" << "601" << "751";
+    QTest::newRow("emptied") << ""
+                             << "0"
+                             << "0";
+    QTest::newRow("2") << "2"
+                       << "2"
+                       << "2";
+    QTest::newRow("6") << "6"
+                       << "6"
+                       << "8";
+    QTest::newRow("79") << "79"
+                        << "79"
+                        << "99";
+    QTest::newRow("80") << "80"
+                        << "80"
+                        << "100";
+    QTest::newRow("82") << "82"
+                        << "82"
+                        << "102";
+    QTest::newRow("86") << "86"
+                        << "86"
+                        << "108";
+    QTest::newRow("150") << "150"
+                         << "150"
+                         << "188";
+    QTest::newRow("200") << "200"
+                         << "200"
+                         << "250";
+    QTest::newRow("401") << "401"
+                         << "401"
+                         << "501";
+    QTest::newRow("601") << "601"
+                         << "601"
+                         << "751";
+    QTest::newRow("letters filtered first") << "6a0b1"
+                                            << "601"
+                                            << "751";
     // Longer than the stencil field's entry limit: the program's text is kept whole.
-    QTest::newRow("9999") << "9999" << "9999" << "12499";
+    QTest::newRow("9999") << "9999"
+                          << "9999"
+                          << "12499";
   }
   void pictureSidesDeriveTheStencilSides() {
     QFETCH(QString, picture);
@@ -484,37 +524,36 @@ class WindowTest : public QObject {
     QTest::newRow("label defaults") << 0 << QStringList{} << QStringList{"75", "75", "75", "0,01"}
                                     << QString::fromUtf8("Заказная маркировка (пленка, 200х200мм) - 1 шт. (1 макет)");
     QTest::newRow("label reflective laminated")
-        << 0
-        << QStringList{"EditWidthLabel=300", "EditHeightLabel=200", "EditMassLabel=500", "EditMassMaketLabel=3",
-                       "RGLabelMaterial=1", "CBLabelLaminat=1"}
+        << 0 << QStringList{"EditWidthLabel=300",   "EditHeightLabel=200", "EditMassLabel=500",
+                            "EditMassMaketLabel=3", "RGLabelMaterial=1",   "CBLabelLaminat=1"}
         << QStringList{"118,18", "104", "52000,96", "16,5"}
         << QString::fromUtf8("Заказная маркировка (СО-пленка, ламинат, 300х200мм) - 500 шт. (3 макета)");
     QTest::newRow("label extended precision")
-        << 0
-        << QStringList{"EditWidthLabel=289", "EditHeightLabel=343", "EditMassLabel=1534", "EditMassMaketLabel=17",
-                       "RGLabelMaterial=2", "CBLabelLaminat=1"}
+        << 0 << QStringList{"EditWidthLabel=289",    "EditHeightLabel=343", "EditMassLabel=1534",
+                            "EditMassMaketLabel=17", "RGLabelMaterial=2",   "CBLabelLaminat=1"}
         << QStringList{"500,97", "250,48", "384243,05", "136,85"} << QString();
     QTest::newRow("tape defaults") << 1 << QStringList{} << QStringList{"35", "35", "35", "0,01"} << QString();
     QTest::newRow("tape reflective image")
         << 1 << QStringList{"EditWidthLenta=100", "EditLengthLenta=200", "RGLentaMaterial=1", "RGLentaFon=1"}
         << QStringList{"190", "131,84", "26367", "8"} << QString();
-    QTest::newRow("tape discount cap")
-        << 1 << QStringList{"EditWidthLenta=1000", "EditLengthLenta=300", "RGLentaMaterial=2", "RGLentaFon=1"}
-        << QStringList{"5560", "3306,1", "991830", "225"} << QString();
+    QTest::newRow("tape discount cap") << 1
+                                       << QStringList{"EditWidthLenta=1000", "EditLengthLenta=300", "RGLentaMaterial=2",
+                                                      "RGLentaFon=1"}
+                                       << QStringList{"5560", "3306,1", "991830", "225"} << QString();
     QTest::newRow("tag defaults") << 2 << QStringList{} << QStringList{"118", "19", "1900", "1,25"}
                                   << QString::fromUtf8("Бирка (пластик 2мм, 100х100мм) - 100 шт.");
     QTest::newRow("tag with image and grommet")
-        << 2
-        << QStringList{"EditWidthBirka=300", "EditHeightBirka=200", "EditMassBirka=50", "RGBirkaMaterial=5",
-                       "CBBirkaColor=1", "CBBirkaLuvers=1"}
+        << 2 << QStringList{"EditWidthBirka=300", "EditHeightBirka=200", "EditMassBirka=50",
+                            "RGBirkaMaterial=5",  "CBBirkaColor=1",      "CBBirkaLuvers=1"}
         << QStringList{"293", "191,1", "9555", "7,6"}
         << QString::fromUtf8("Бирка (пластик 4мм, 300х200мм, текст, люверс) - 50 шт.");
-    QTest::newRow("stencil defaults")
-        << 3 << QStringList{} << QStringList{"208,75", "208,75", "208,75", "0,03"}
-        << QString::fromUtf8("Заказной трафарет (пластик 0.5мм, 250х250мм, изображение = 200х200мм)");
-    QTest::newRow("stencil largest")
-        << 3 << QStringList{"EditWidthPictureStencil=600", "EditHeightPictureStencil=400", "RGStencilMaterial=2"}
-        << QStringList{"885", "885", "885", "0,38"} << QString();
+    QTest::newRow("stencil defaults") << 3 << QStringList{} << QStringList{"208,75", "208,75", "208,75", "0,03"}
+                                      << QString::fromUtf8(
+                                             "Заказной трафарет (пластик 0.5мм, 250х250мм, изображение = 200х200мм)");
+    QTest::newRow("stencil largest") << 3
+                                     << QStringList{"EditWidthPictureStencil=600", "EditHeightPictureStencil=400",
+                                                    "RGStencilMaterial=2"}
+                                     << QStringList{"885", "885", "885", "0,38"} << QString();
   }
   void calculationsShowTheCoresQuote() {
     QFETCH(int, tab);
@@ -544,8 +583,7 @@ class WindowTest : public QObject {
     QTest::newRow("label without quantity") << 0 << QStringList{"EditMassLabel="} << 2;
     QTest::newRow("label too small") << 0 << QStringList{"EditWidthLabel=9"} << 1;
     QTest::newRow("tape too narrow and no length") << 1 << QStringList{"EditWidthLenta=9", "EditLengthLenta=0"} << 2;
-    QTest::newRow("tag too small") << 2 << QStringList{"EditWidthBirka=9", "EditHeightBirka=9", "EditMassBirka=0"}
-                                   << 3;
+    QTest::newRow("tag too small") << 2 << QStringList{"EditWidthBirka=9", "EditHeightBirka=9", "EditMassBirka=0"} << 3;
     QTest::newRow("stencil out of both limits")
         << 3 << QStringList{"EditWidthPictureStencil=50", "EditHeightPictureStencil=700"} << 2;
   }
@@ -649,9 +687,9 @@ class WindowTest : public QObject {
   }
 
   void resultFieldsAndTheMemoHaveNoHint() {
-    for (QWidget* widget : std::initializer_list<QWidget*>{form_->EditPrice1, form_->EditPrice2, form_->EditPrice3,
-                                                           form_->EditWeight, form_->MemoDescription->viewport(),
-                                                           form_->LabelDescription}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{form_->EditPrice1, form_->EditPrice2, form_->EditPrice3, form_->EditWeight,
+                                         form_->MemoDescription->viewport(), form_->LabelDescription}) {
       Click(widget);
       QCOMPARE(Memo(), Q(texts::WelcomeText()));
     }
@@ -663,12 +701,12 @@ class WindowTest : public QObject {
     Click(form_->ButtonLabelInfo);
     const QString info = Memo();
     form_->EditWidthLabel->setFocus(Qt::TabFocusReason);
-    const QStringList expected{
-        "EditHeightLabel", "EditMassMaketLabel", "EditMassLabel", "CBLabelLaminat", "ButtonLabelCalc",
-        "ButtonLabelInfo", "RGLabelMaterial",    "EditPrice1",    "EditPrice2",     "MemoDescription",
-        "ButtonPrint",     "EditPrice3",         "EditWeight",    "LabelKatalog",   "LabelPricelist",
-        "LabelZakaz",      "LabelKabel",         "LabelTube",     "LabelGruz",      "LabelDanger",
-        "LabelStencil",    "PageControl1",       "EditWidthLabel"};
+    const QStringList expected{"EditHeightLabel", "EditMassMaketLabel", "EditMassLabel",   "CBLabelLaminat",
+                               "ButtonLabelCalc", "ButtonLabelInfo",    "RGLabelMaterial", "EditPrice1",
+                               "EditPrice2",      "MemoDescription",    "ButtonPrint",     "EditPrice3",
+                               "EditWeight",      "LabelKatalog",       "LabelPricelist",  "LabelZakaz",
+                               "LabelKabel",      "LabelTube",          "LabelGruz",       "LabelDanger",
+                               "LabelStencil",    "PageControl1",       "EditWidthLabel"};
     for (const QString& name : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QWidget* focus = QApplication::focusWidget();
@@ -713,8 +751,8 @@ class WindowTest : public QObject {
                                      << Q(*texts::TapeSelectionText(1, 1));
     QTest::newRow("tape self-adhesive back to plain")
         << 1 << QStringList{"RGLentaFon=1", "RGLentaFon=0"} << Q(*texts::TapeSelectionText(0, 0));
-    QTest::newRow("tag material with image") << 2 << QStringList{"CBBirkaColor=1", "RGBirkaMaterial=1"}
-                                             << Q(*texts::TagSelectionText(1, true));
+    QTest::newRow("tag material with image")
+        << 2 << QStringList{"CBBirkaColor=1", "RGBirkaMaterial=1"} << Q(*texts::TagSelectionText(1, true));
     QTest::newRow("tag image ticked") << 2 << QStringList{"RGBirkaMaterial=0", "CBBirkaColor=1"}
                                       << Q(*texts::TagSelectionText(0, true));
     QTest::newRow("tag image cleared") << 2 << QStringList{"CBBirkaColor=1", "CBBirkaColor=0"}

@@ -40,13 +40,13 @@ inline constexpr std::string_view FieldCaptionTotal = "стоимость";
 inline constexpr std::string_view FieldCaptionWeight = "вес (кг)";
 
 // Radio items, in the order of their indices.
-inline constexpr std::array<std::string_view, 3> FilmItems{
-    "самоклеющаяся пленка", "светоотражающая пленка", "фотолюминесцентная пленка"};
+inline constexpr std::array<std::string_view, 3> FilmItems{"самоклеющаяся пленка", "светоотражающая пленка",
+                                                           "фотолюминесцентная пленка"};
 inline constexpr std::array<std::string_view, 2> TapeBackgroundItems{"цветная (однотонная)", "с изображением"};
 inline constexpr std::array<std::string_view, 6> TagMaterialItems{
     "прозрачный ПЭТ 0.8 мм", "пластик 0,3 мм", "пластик 0,5 мм", "пластик 1 мм", "пластик 2 мм", "пластик 4 мм"};
-inline constexpr std::array<std::string_view, 3> StencilMaterialItems{
-    "пластик 0.5 мм", "прозрачный ПЭТ 0.8 мм", "пластик 2 мм"};
+inline constexpr std::array<std::string_view, 3> StencilMaterialItems{"пластик 0.5 мм", "прозрачный ПЭТ 0.8 мм",
+                                                                      "пластик 2 мм"};
 
 // Check boxes.
 inline constexpr std::string_view CheckCaptionLamination = "ламинация";
