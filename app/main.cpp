@@ -1,8 +1,11 @@
 // The calculator's start-up: the application object, the one window, the
 // message loop. With --screenshot FILE the window is drawn into FILE instead
 // of being left open, and --tab N (1 to 4) selects a tab first, as a click
-// on it would; tools/screenshot uses this.
+// on it would; tools/screenshot uses this. With --exit-after-first-paint the
+// program quits once the window's first frame is painted, so that bench/run
+// can time the start-up.
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -32,6 +35,22 @@ ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
   return request;
 }
 
+// Quits the application once the watched window has painted, after the paint
+// has been delivered.
+class ExitAfterFirstPaint : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -41,6 +60,9 @@ int main(int argc, char* argv[]) {
   TForm1 Form1;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     Form1.move(screen->availableGeometry().center() - Form1.rect().center());
+  }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--exit-after-first-paint"))) {
+    Form1.installEventFilter(new ExitAfterFirstPaint(&Form1));
   }
   Form1.show();
 
