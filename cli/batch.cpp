@@ -243,8 +243,9 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line) {
   nlohmann::json object;
   try {
     object = nlohmann::json::parse(line);
-  } catch (const nlohmann::json::parse_error& error) {
-    // what() starts with nlohmann's "[json.exception.parse_error.101] " tag.
+  } catch (const nlohmann::json::exception& error) {
+    // Malformed text, and numbers no double can hold (1e999). what() starts
+    // with nlohmann's "[json.exception.parse_error.101] " tag.
     const std::string_view what = error.what();
     return "not JSON: " + std::string(what.substr(what.find("] ") == std::string_view::npos ? 0 : what.find("] ") + 2));
   }

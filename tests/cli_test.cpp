@@ -278,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                     JsonCase{R"({"product":"label","width":10000})", "width: \"10000\" is too long"},
                     JsonCase{R"({"product":"label","width":18446744073709551615})", "too long"},
                     JsonCase{R"({"product":"label","width":1.5})", "width: takes a whole number"},
+                    JsonCase{R"({"product":"label","width":1e999})", "not JSON"},
+                    JsonCase{R"({"product":"label","width":-1e999})", "not JSON"},
                     JsonCase{R"({"product":"label","width":null})", "width: takes a whole number"},
                     JsonCase{R"({"product":"label","width":[1]})", "width: takes a whole number"},
                     JsonCase{R"({"product":"label","laminate":"yes"})", "laminate: \"yes\" is not true/false"},
