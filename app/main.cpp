@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/exit_after_first_paint.h"
 #include "app/form.h"
 
 namespace {
@@ -34,22 +35,6 @@ ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
   }
   return request;
 }
-
-// Quits the application once the watched window has painted, after the paint
-// has been delivered.
-class ExitAfterFirstPaint : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
-    return false;
-  }
-};
 
 }  // namespace
 

@@ -9,25 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace {
-
-// Quits the application once the watched window has painted, after the paint
-// has been delivered.
-class ExitAfterFirstPaint : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
-    return false;
-  }
-};
-
-}  // namespace
+#include "app/exit_after_first_paint.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
