@@ -2,10 +2,11 @@
 #include <cstdint>
 
 #include "calc/calculators.h"
+#include "calc/quote.h"
 #include "calc/table.h"
 #include "texts/order_texts.h"
 #include "texts/paragraphs.h"
-#include "texts/selection.h"
+#include "texts/join.h"
 
 namespace markcalc {
 
@@ -127,14 +128,7 @@ Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparato
   body += CountSuffix(input.layouts);
   body += texts::LabelBodyEnd;
 
-  std::string memo = ComposeMemo(body, Description(material, input.laminate));
-  return Quote{FormatAmount(amounts.unitPrice, decimalSeparator),
-               FormatAmount(amounts.discountedPrice, decimalSeparator),
-               FormatAmount(amounts.total, decimalSeparator),
-               FormatAmount(amounts.weight, decimalSeparator),
-               std::string(texts::LabelSubject),
-               std::move(body),
-               std::move(memo)};
+  return detail::MakeQuote(amounts, decimalSeparator, texts::LabelSubject, std::move(body), Description(material, input.laminate));
 }
 
 }  // namespace markcalc

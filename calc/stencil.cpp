@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "calc/calculators.h"
+#include "calc/quote.h"
 #include "calc/table.h"
 #include "texts/order_texts.h"
 #include "texts/paragraphs.h"
@@ -114,15 +115,7 @@ Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSepa
   body += input.pictureHeight;
   body += texts::StencilBodyEnd;
 
-  std::string memo = ComposeMemo(body, Description(material));
-  std::string price = FormatAmount(amounts.unitPrice, decimalSeparator);
-  return Quote{price,
-               price,
-               price,
-               FormatAmount(amounts.weight, decimalSeparator),
-               std::string(texts::StencilSubject),
-               std::move(body),
-               std::move(memo)};
+  return detail::MakeQuote(amounts, decimalSeparator, texts::StencilSubject, std::move(body), Description(material));
 }
 
 }  // namespace markcalc

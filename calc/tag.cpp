@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "calc/calculators.h"
+#include "calc/quote.h"
 #include "calc/table.h"
 #include "texts/order_texts.h"
 #include "texts/paragraphs.h"
@@ -122,14 +123,7 @@ Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator) {
     description += texts::ParagraphBreak;
     description += texts::TextGrommet;
   }
-  std::string memo = ComposeMemo(body, description);
-  return Quote{FormatAmount(amounts.unitPrice, decimalSeparator),
-               FormatAmount(amounts.discountedPrice, decimalSeparator),
-               FormatAmount(amounts.total, decimalSeparator),
-               FormatAmount(amounts.weight, decimalSeparator),
-               std::string(texts::TagSubject),
-               std::move(body),
-               std::move(memo)};
+  return detail::MakeQuote(amounts, decimalSeparator, texts::TagSubject, std::move(body), description);
 }
 
 }  // namespace markcalc

@@ -2,10 +2,11 @@
 #include <cstdint>
 
 #include "calc/calculators.h"
+#include "calc/quote.h"
 #include "calc/table.h"
 #include "texts/order_texts.h"
 #include "texts/paragraphs.h"
-#include "texts/selection.h"
+#include "texts/join.h"
 
 namespace markcalc {
 
@@ -108,14 +109,7 @@ Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator)
   body += texts::TapeBodyMetre;
   body += CountSuffix(input.length);
 
-  std::string memo = ComposeMemo(body, Description(film, input.background));
-  return Quote{FormatAmount(amounts.unitPrice, decimalSeparator),
-               FormatAmount(amounts.discountedPrice, decimalSeparator),
-               FormatAmount(amounts.total, decimalSeparator),
-               FormatAmount(amounts.weight, decimalSeparator),
-               std::string(texts::TapeSubject),
-               std::move(body),
-               std::move(memo)};
+  return detail::MakeQuote(amounts, decimalSeparator, texts::TapeSubject, std::move(body), Description(film, input.background));
 }
 
 }  // namespace markcalc

@@ -137,7 +137,20 @@ def not_supported(member):
     raise AutomationError(f"«{member}» не поддерживается")
 
 
-class Application:
+class AutomationObject:
+    """What every object answers for a member it does not have."""
+
+    def set(self, member, value):
+        not_supported(member)
+
+    def get(self, member):
+        not_supported(member)
+
+    def call(self, member, args):
+        not_supported(member)
+
+
+class Application(AutomationObject):
     def __init__(self, office):
         self.office = office
         self.visible = False
@@ -163,19 +176,10 @@ class Application:
             return Selection(self.documents[-1])
         not_supported(member)
 
-    def call(self, member, args):
-        not_supported(member)
 
-
-class Documents:
+class Documents(AutomationObject):
     def __init__(self, application):
         self.application = application
-
-    def set(self, member, value):
-        not_supported(member)
-
-    def get(self, member):
-        not_supported(member)
 
     def call(self, member, args):
         if member != "Add" or args:
@@ -193,29 +197,14 @@ class Documents:
         return Document(document)
 
 
-class Document:
+class Document(AutomationObject):
     def __init__(self, document):
         self.document = document
 
-    def set(self, member, value):
-        not_supported(member)
 
-    def get(self, member):
-        not_supported(member)
-
-    def call(self, member, args):
-        not_supported(member)
-
-
-class Selection:
+class Selection(AutomationObject):
     def __init__(self, document):
         self.document = document
-
-    def set(self, member, value):
-        not_supported(member)
-
-    def get(self, member):
-        not_supported(member)
 
     def call(self, member, args):
         if member != "TypeText" or len(args) != 1 or not isinstance(args[0], str):

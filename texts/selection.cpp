@@ -44,17 +44,6 @@ constexpr std::array<TagTexts, 6> TagMaterials{{
 
 }  // namespace
 
-std::string JoinParagraphs(std::initializer_list<std::string_view> paragraphs) {
-  std::string text;
-  for (const std::string_view paragraph : paragraphs) {
-    if (!text.empty()) {
-      text += ParagraphBreak;
-    }
-    text += paragraph;
-  }
-  return text;
-}
-
 std::optional<std::string> LabelMaterialSelectionText(int material) {
   if (!HasRow(Films, material)) {
     return std::nullopt;

@@ -4,15 +4,13 @@
 // gives no text: the memo keeps what it had.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace markcalc::texts {
+#include "texts/join.h"
 
-// The paragraphs joined by an empty line (CR LF CR LF).
-std::string JoinParagraphs(std::initializer_list<std::string_view> paragraphs);
+namespace markcalc::texts {
 
 std::optional<std::string> LabelMaterialSelectionText(int material);
 std::string_view LaminationSelectionText();

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "texts/join.h"
 #include "texts/order_texts.h"
 #include "texts/settings.h"
 
@@ -14,21 +15,10 @@ namespace {
 constexpr std::string_view CalculateLine =
     "Нажмите кнопку \"рассчитать\" - калькулятор рассчитает стоимость:";
 
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const std::string_view line : lines) {
-    if (!text.empty()) {
-      text += LineBreak;
-    }
-    text += line;
-  }
-  return text;
-}
-
 std::string InfoText(std::initializer_list<std::string_view> section) {
   std::string text(InfoHeader);
   text += ParagraphBreak;
-  text += Lines(section);
+  text += JoinLines(section);
   text += ParagraphBreak;
   text += InfoFooter();
   return text;
@@ -46,7 +36,7 @@ std::string InfoFooter() {
   std::string footer = "Внизу калькулятора расположены ссылки в интернет на наш сайт ";
   footer += SiteAddressText;
   footer += LineBreak;
-  footer += Lines({
+  footer += JoinLines({
       "КАТАЛОГ - ссылка на каталог нашей маркировки в формате pdf",
       "ПРАЙС-ЛИСТ - ссылка на прайс маркировки в формате xls - можно выбрать интересующую маркировку, посмотреть "
       "цены и указать требуемое количество для заказа",
