@@ -96,9 +96,10 @@ class TForm1 : public QWidget {
 
   // ---- State of the last successful calculation -----------------------------
   // Empty until a calculation succeeds; a failed calculation leaves both as
-  // they were. The order e-mail reads them.
-  QString OrderSubject;
+  // they were. The order e-mail reads them. Declared in reverse of the order
+  // they are released at exit: WordApp (declared last), the subject, the body.
   QString OrderBody;
+  QString OrderSubject;
 
   // ---- Handlers; each receives the control that raised the event ------------
   void FormCreate(QObject* Sender);
