@@ -33,9 +33,11 @@ std::string GeneralFormat(Extended value, std::string_view decimalSeparator) {
 }  // namespace
 
 Extended RoundHalfEven(Extended value) {
-  // The default rounding mode is to nearest, ties to even; nothing in the
-  // program changes it.
-  return std::nearbyint(value);
+  // Rounds in the current mode, which is the default to nearest with ties to
+  // even: nothing in the program changes it. rint is one x87 instruction,
+  // where nearbyint saves and restores the FPU environment on every call; the
+  // inexact flag rint may raise is never read.
+  return std::rint(value);
 }
 
 std::int32_t ReadInteger(std::string_view text) {
