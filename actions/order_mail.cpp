@@ -1,5 +1,6 @@
 #include "actions/order_mail.h"
 
+#include "texts/order_texts.h"
 #include "texts/settings.h"
 
 namespace markcalc::actions {
@@ -53,7 +54,7 @@ std::optional<std::string> OrderMailAddress(std::string_view subject, std::strin
   address += EscapeMailtoValue(subject);
   address += "&body=";
   address += EscapeMailtoValue(body);
-  address += OrderMailReminder;
+  address += texts::OrderMailReminder;
   return address;
 }
 

@@ -10,11 +10,6 @@
 
 namespace markcalc::actions {
 
-// Follows the order summary in the message body; the two "%0d" are the line
-// breaks between them.
-inline constexpr std::string_view OrderMailReminder =
-    "%0d%0dНЕ ЗАБУДЬТЕ ПРИКРЕПИТЬ РЕКВИЗИТЫ, УКАЗАТЬ КОНТАКТЫ, ОСТАВИТЬ КОММЕНТАРИЙ И ПРИСЛАТЬ ТЕХНИЧЕСКОЕ ЗАДАНИЕ";
-
 // Percent-encodes the characters that could end a mailto header value or add
 // another header or recipient ("&", "#", "?", "=", "+", "%") and the control
 // characters. Blanks and Cyrillic letters stay as they are.

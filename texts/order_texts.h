@@ -70,4 +70,9 @@ inline constexpr std::string_view StencilBodyEnd = "мм)";
 inline constexpr std::string_view StencilMessageSideTooSmall = "сторона трафарета должна быть не менее 100мм";
 inline constexpr std::string_view StencilMessageTooLarge = "габариты трафарета должны быть не более 750 х 500 мм";
 
+// Follows the order summary in the order e-mail's body; the two "%0d" are the
+// line breaks between them.
+inline constexpr std::string_view OrderMailReminder =
+    "%0d%0dНЕ ЗАБУДЬТЕ ПРИКРЕПИТЬ РЕКВИЗИТЫ, УКАЗАТЬ КОНТАКТЫ, ОСТАВИТЬ КОММЕНТАРИЙ И ПРИСЛАТЬ ТЕХНИЧЕСКОЕ ЗАДАНИЕ";
+
 }  // namespace markcalc::texts
