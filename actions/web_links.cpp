@@ -3,20 +3,21 @@
 #include <algorithm>
 
 #include "texts/settings.h"
+#include "texts/window_captions.h"
 
 namespace markcalc::actions {
 
 namespace {
 
 constexpr WebLinkEntry Links[] = {
-    {WebLink::Katalog, "КАТАЛОГИ", WebBase::Files, {"/prices/label_catalogue.pdf", "/prices/catalog_danger.pdf"}},
-    {WebLink::Pricelist, "ПРАЙС-ЛИСТЫ", WebBase::Files, {"/prices/label_price.xls", "/prices/danger_price.xls"}},
-    {WebLink::Kabel, "маркировка кабеля", WebBase::Site, {"/birki_kabeljnye_markirovochnye/?uid:00071819"}},
-    {WebLink::Tube, "маркировка труб", WebBase::Site, {"/markirovka_truboprovoda/?uid:00071818"}},
-    {WebLink::Gruz, "маркировка опасных грузов", WebBase::Site, {"/markirovka_opasnyh_gruzov/?uid:000117561"}},
-    {WebLink::Danger, "маркировка опасных мест", WebBase::Site,
+    {WebLink::Katalog, texts::LinkCaptionCatalogues, WebBase::Files, {"/prices/label_catalogue.pdf", "/prices/catalog_danger.pdf"}},
+    {WebLink::Pricelist, texts::LinkCaptionPriceLists, WebBase::Files, {"/prices/label_price.xls", "/prices/danger_price.xls"}},
+    {WebLink::Kabel, texts::LinkCaptionCable, WebBase::Site, {"/birki_kabeljnye_markirovochnye/?uid:00071819"}},
+    {WebLink::Tube, texts::LinkCaptionPipes, WebBase::Site, {"/markirovka_truboprovoda/?uid:00071818"}},
+    {WebLink::Gruz, texts::LinkCaptionDangerousGoods, WebBase::Site, {"/markirovka_opasnyh_gruzov/?uid:000117561"}},
+    {WebLink::Danger, texts::LinkCaptionDangerousPlaces, WebBase::Site,
      {"/signaljnaya_i_markirovochnaya_lenta/?uid:000245160"}},
-    {WebLink::Stencil, "трафареты", WebBase::Site, {"/trafarety/?uid:000245169"}},
+    {WebLink::Stencil, texts::LinkCaptionStencils, WebBase::Site, {"/trafarety/?uid:000245169"}},
 };
 
 }  // namespace
