@@ -100,7 +100,7 @@ Amounts PriceLabelOrder(const LabelOrder& order) {
     weightPerSquareMetre = Store(LaminationWeightPerSquareMetre + weightPerSquareMetre);
   }
   return {unitPrice, discount.discountedUnit, static_cast<Extended>(order.quantity) * discount.discountedUnit,
-          static_cast<Extended>(weightPerSquareMetre) * area};
+          static_cast<Extended>(weightPerSquareMetre) * area, discount.percent, DiscountCap};
 }
 
 Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparator) {

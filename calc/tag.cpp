@@ -88,7 +88,8 @@ Amounts PriceTagOrder(const TagOrder& order) {
   if (order.grommet) {
     weight = Store(quantity * GrommetWeight + weight);
   }
-  return {singlePrice, discount.discountedUnit, quantity * discount.discountedUnit, weight};
+  return {singlePrice, discount.discountedUnit, quantity * discount.discountedUnit, weight, discount.percent,
+          DiscountCap};
 }
 
 Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator) {

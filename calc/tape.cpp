@@ -88,7 +88,7 @@ Amounts PriceTapeOrder(const TapeOrder& order) {
   const double unitPrice = Store(((width * price / 1000) * length + imageCharge + length * ChargePerMetre) / length);
   const VolumeDiscountResult discount = VolumeDiscount(order.length, unitPrice, DiscountCap);
   return {singleMetre, discount.discountedUnit, length * discount.discountedUnit,
-          static_cast<Extended>(film.weightPerSquareMetre) * area};
+          static_cast<Extended>(film.weightPerSquareMetre) * area, discount.percent, DiscountCap};
 }
 
 Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator) {
