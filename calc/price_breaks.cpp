@@ -31,10 +31,10 @@ template <typename Order>
 class Repricer {
  public:
   using Check = ValidationReport (*)(const Order&);
-  using Price = Amounts (*)(const Order&);
+  using Price = Amounts (*)(const Order&, const PriceList&);
 
-  Repricer(Order order, std::int32_t Order::*quantity, Check check, Price price)
-      : order_(order), quantity_(quantity), check_(check), price_(price) {}
+  Repricer(Order order, std::int32_t Order::*quantity, Check check, Price price, const PriceList& prices)
+      : order_(order), quantity_(quantity), check_(check), price_(price), prices_(prices) {}
 
   // The amounts at `quantity`, or none when the order fails a check there.
   std::optional<Amounts> At(std::int32_t quantity) {
@@ -42,7 +42,7 @@ class Repricer {
     if (!check_(order_).messages.empty()) {
       return std::nullopt;
     }
-    return price_(order_);
+    return price_(order_, prices_);
   }
 
   PriceBreaks Breaks(std::span<const std::int32_t> quantities, std::int32_t largest) {
@@ -82,6 +82,7 @@ class Repricer {
   std::int32_t Order::*quantity_;
   Check check_;
   Price price_;
+  const PriceList& prices_;
 };
 
 std::size_t Characters(std::string_view utf8) {
@@ -115,17 +116,22 @@ std::vector<std::int32_t> DefaultQuantities(std::int32_t entered, std::int32_t l
   return AscendingOnce(std::move(quantities));
 }
 
-PriceBreaks LabelPriceBreaks(const LabelOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest) {
-  return Repricer<LabelOrder>(order, &LabelOrder::quantity, &CheckLabelOrder, &PriceLabelOrder)
+PriceBreaks LabelPriceBreaks(const LabelOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest,
+                             const PriceList& prices) {
+  return Repricer<LabelOrder>(order, &LabelOrder::quantity, &CheckLabelOrder, &PriceLabelOrder, prices)
       .Breaks(quantities, largest);
 }
 
-PriceBreaks TapePriceBreaks(const TapeOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest) {
-  return Repricer<TapeOrder>(order, &TapeOrder::length, &CheckTapeOrder, &PriceTapeOrder).Breaks(quantities, largest);
+PriceBreaks TapePriceBreaks(const TapeOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest,
+                            const PriceList& prices) {
+  return Repricer<TapeOrder>(order, &TapeOrder::length, &CheckTapeOrder, &PriceTapeOrder, prices)
+      .Breaks(quantities, largest);
 }
 
-PriceBreaks TagPriceBreaks(const TagOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest) {
-  return Repricer<TagOrder>(order, &TagOrder::quantity, &CheckTagOrder, &PriceTagOrder).Breaks(quantities, largest);
+PriceBreaks TagPriceBreaks(const TagOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest,
+                           const PriceList& prices) {
+  return Repricer<TagOrder>(order, &TagOrder::quantity, &CheckTagOrder, &PriceTagOrder, prices)
+      .Breaks(quantities, largest);
 }
 
 std::string PriceBreakTable(const PriceBreaks& breaks, QuantityUnit unit, std::int32_t entered,

@@ -47,10 +47,13 @@ std::vector<std::int32_t> DefaultQuantities(std::int32_t entered, std::int32_t l
 
 // The order with its own quantity replaced by each of `quantities` in turn.
 // `largest` is the largest quantity the order's field takes; the search for
-// the discount cap goes no further.
-PriceBreaks LabelPriceBreaks(const LabelOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest);
-PriceBreaks TapePriceBreaks(const TapeOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest);
-PriceBreaks TagPriceBreaks(const TagOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest);
+// the discount cap goes no further. Every row is priced by `prices`.
+PriceBreaks LabelPriceBreaks(const LabelOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest,
+                             const PriceList& prices = BuiltInPriceList());
+PriceBreaks TapePriceBreaks(const TapeOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest,
+                            const PriceList& prices = BuiltInPriceList());
+PriceBreaks TagPriceBreaks(const TagOrder& order, std::span<const std::int32_t> quantities, std::int32_t largest,
+                           const PriceList& prices = BuiltInPriceList());
 
 // How the table's columns are padded: blanks for a terminal; figure spaces
 // (as wide as a digit in most fonts) for text that a word processor may set

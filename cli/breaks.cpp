@@ -25,8 +25,9 @@ struct Breakable<LabelInput> {
   static constexpr std::string LabelInput::*Quantity = &LabelInput::quantity;
   static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
   static std::int32_t Entered(const LabelInput& input) { return ReadLabelOrder(input).quantity; }
-  static PriceBreaks At(const LabelInput& input, std::span<const std::int32_t> quantities, std::int32_t largest) {
-    return LabelPriceBreaks(ReadLabelOrder(input), quantities, largest);
+  static PriceBreaks At(const LabelInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
+                        const PriceList& prices) {
+    return LabelPriceBreaks(ReadLabelOrder(input), quantities, largest, prices);
   }
 };
 
@@ -36,8 +37,9 @@ struct Breakable<TapeInput> {
   static constexpr std::string TapeInput::*Quantity = &TapeInput::length;
   static constexpr QuantityUnit Unit = QuantityUnit::Metres;
   static std::int32_t Entered(const TapeInput& input) { return ReadTapeOrder(input).length; }
-  static PriceBreaks At(const TapeInput& input, std::span<const std::int32_t> quantities, std::int32_t largest) {
-    return TapePriceBreaks(ReadTapeOrder(input), quantities, largest);
+  static PriceBreaks At(const TapeInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
+                        const PriceList& prices) {
+    return TapePriceBreaks(ReadTapeOrder(input), quantities, largest, prices);
   }
 };
 
@@ -47,8 +49,9 @@ struct Breakable<TagInput> {
   static constexpr std::string TagInput::*Quantity = &TagInput::quantity;
   static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
   static std::int32_t Entered(const TagInput& input) { return ReadTagOrder(input).quantity; }
-  static PriceBreaks At(const TagInput& input, std::span<const std::int32_t> quantities, std::int32_t largest) {
-    return TagPriceBreaks(ReadTagOrder(input), quantities, largest);
+  static PriceBreaks At(const TagInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
+                        const PriceList& prices) {
+    return TagPriceBreaks(ReadTagOrder(input), quantities, largest, prices);
   }
 };
 
@@ -171,7 +174,8 @@ std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohm
   return {};
 }
 
-std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest& request) {
+std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest& request,
+                                         const PriceList& prices) {
   if (request.kind == BreaksRequest::Kind::None) {
     return std::nullopt;
   }
@@ -186,7 +190,7 @@ std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest
                 request.kind == BreaksRequest::Kind::DefaultLadder
                     ? DefaultQuantities(Breakable<Input>::Entered(input), largest, Breakable<Input>::Unit)
                     : request.quantities;
-            return Breakable<Input>::At(input, quantities, largest);
+            return Breakable<Input>::At(input, quantities, largest, prices);
           }
         }
         return std::nullopt;

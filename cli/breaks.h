@@ -47,8 +47,9 @@ std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohm
 // Whether `key` is one of the batch keys of price breaks.
 bool IsBreaksKey(std::string_view key);
 
-// The table of the order, or none when none was asked for.
-std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest& request);
+// The table of the order priced by `prices`, or none when none was asked for.
+std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest& request,
+                                         const PriceList& prices = BuiltInPriceList());
 
 // The table with its max-discount line for the terminal, lines ending in LF.
 std::string PriceBreaksText(const Order& order, const PriceBreaks& breaks, std::string_view decimalSeparator);

@@ -181,6 +181,28 @@ TEST(PriceBreaks, FindTheCapWhereverTheChecksAllowIt) {
   EXPECT_FALSE(TagPriceBreaks(ReadTagOrder({}), {}, 0).maxDiscount.has_value());
 }
 
+TEST(PriceBreaks, PriceByTheListTheyAreGiven) {
+  // Film at 1100 per m², 1 % per 1000 roubles, at most 10 %: 200 × 200 mm labels
+  // are worth 30 + 49q, which reaches 9.5 % at q = 194 (9.487 % at 193).
+  PriceList prices;
+  prices.discount.roublesPerPercent = 1000;
+  prices.label.maxDiscountPercent = 10;
+  prices.label.materials[0].pricePerSquareMetre = 1100;
+  const LabelInput input;
+  const LabelOrder order = ReadLabelOrder(input);
+  const PriceBreaks breaks = LabelPriceBreaks(
+      order, LadderAndEdges(order.quantity, LargestPieces, QuantityUnit::Pieces), LargestPieces, prices);
+  ASSERT_TRUE(breaks.maxDiscount.has_value());
+  EXPECT_EQ(breaks.maxDiscount->percent, 10);
+  EXPECT_EQ(breaks.maxDiscount->from, 194);
+  EXPECT_EQ(FormatAmount(breaks.rows.front().amounts.unitPrice, ","), "79");
+  ExpectRowsAreSingleQuotes(breaks, [&](const std::string& quantity) {
+    LabelInput at = input;
+    at.quantity = quantity;
+    return CalculateLabel(at, ",", prices);
+  });
+}
+
 TEST(PriceBreaks, DefaultLaddersHoldTheEnteredQuantityWithinTheLimit) {
   using Q = std::vector<std::int32_t>;
   struct Case {
