@@ -214,10 +214,11 @@ Json BuildCatalog() {
       {"weight", texts::TooltipWeight},
   };
   catalog["results"] = Json::array();
-  for (const auto& [key, tooltip] : tooltips) {
+  for (const auto& tooltip : tooltips) {
+    const std::string_view key = tooltip.first;
     const auto* column = std::find_if(std::begin(cli::ResultColumns), std::end(cli::ResultColumns),
                                       [&](const cli::ResultColumn& result) { return result.key == key; });
-    catalog["results"].push_back(Json{{"key", key}, {"caption", column->caption}, {"tooltip", tooltip}});
+    catalog["results"].push_back(Json{{"key", key}, {"caption", column->caption}, {"tooltip", tooltip.second}});
   }
   catalog["captions"] = Json{
       {"result", texts::GroupCaptionResult},
@@ -279,7 +280,9 @@ Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHe
   Json sides = Json::object();
   const std::pair<std::string_view, std::string_view> pictures[] = {{"picture-width", pictureWidth},
                                                                     {"picture-height", pictureHeight}};
-  for (const auto& [name, given] : pictures) {
+  for (const auto& picture : pictures) {
+    const std::string_view name = picture.first;
+    const std::string_view given = picture.second;
     const auto& field = *std::find_if(spec.fields.begin(), spec.fields.end(),
                                       [&](const auto& candidate) { return candidate.name == name; });
     std::string error;
