@@ -51,9 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   markcalc::server::Service& service = TheService();
   switch (data[0] % 4) {
-    case 0:
-      StatusOf(service.Answer(input));
+    case 0: {
+      // Bytes that end before a whole request line get no answer, as a
+      // connection closed early.
+      const std::string response = service.Answer(input);
+      if (!response.empty()) {
+        StatusOf(response);
+      }
       break;
+    }
     case 1: {
       const std::string response = service.Answer(Post("/api/v1/quote", input));
       const int status = StatusOf(response);
