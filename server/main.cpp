@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8080";
   double requestSeconds = 10;
   double idleSeconds = 5;
+  double answerSeconds = 120;
   app.add_option("--listen", listen, "address and port to listen on; [::1]:8080 for IPv6, port 0 for any free port")
       ->type_name("HOST:PORT")
       ->capture_default_str();
@@ -75,8 +76,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
       ->capture_default_str();
   app.add_option("--request-timeout", requestSeconds,
-                 "seconds a client has to send a request and take its answer")
+                 "seconds a client has to send a request (and take a short answer)")
       ->check(CLI::Range(0.1, 3600.0))
+      ->capture_default_str();
+  app.add_option("--answer-timeout", answerSeconds, "seconds a client has to take the answer to a batch")
+      ->check(CLI::Range(0.1, 86400.0))
       ->capture_default_str();
   app.add_option("--idle-timeout", idleSeconds, "seconds an idle keep-alive connection is kept open")
       ->check(CLI::Range(0.1, 3600.0))
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
     return status == 0 ? 0 : markcalc::cli::ExitUsage;
   }
   options.requestTimeout = std::chrono::milliseconds(static_cast<long>(requestSeconds * 1000));
+  options.answerTimeout = std::chrono::milliseconds(static_cast<long>(answerSeconds * 1000));
   options.idleTimeout = std::chrono::milliseconds(static_cast<long>(idleSeconds * 1000));
 
   // SIGTERM and SIGINT are taken by one thread, which stops the service; the

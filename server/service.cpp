@@ -51,6 +51,8 @@ struct RequestState {
   bool closeAfter = false;
 };
 thread_local RequestState CurrentRequest;
+class SocketStream;
+thread_local SocketStream* CurrentStream = nullptr;  // the connection of this thread's request
 
 int Milliseconds(Clock::duration duration) {
   const auto count = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
@@ -477,6 +479,9 @@ class Service::Http final : public httplib::Server {
   // Answers the lines as they are priced, in blocks, so that the answer to a
   // large batch is never held whole; the body itself is bounded by the limit.
   void Batch(const httplib::Request& request, httplib::Response& response) const {
+    if (CurrentStream != nullptr) {
+      CurrentStream->SetDeadline(Clock::now() + options_.answerTimeout);
+    }
     auto body = std::make_shared<std::string>(request.body);
     response.set_header("Cache-Control", "no-store");
     if (!options_.allowOrigin.empty()) {
@@ -705,6 +710,7 @@ class Service::Http final : public httplib::Server {
   // or closes it.
   void Serve(int fd) {
     SocketStream stream(fd, options_.ioTimeout);
+    CurrentStream = &stream;
     for (;;) {
       CurrentRequest = {Clock::now(), false};
       stream.SetDeadline(CurrentRequest.start + options_.requestTimeout);
@@ -712,12 +718,14 @@ class Service::Http final : public httplib::Server {
       bool closedByClient = false;
       const bool served = process_request(stream, lastRequest, closedByClient, nullptr);
       if (!served || closedByClient || lastRequest || CurrentRequest.closeAfter) {
+        CurrentStream = nullptr;
         Finish(fd, CurrentRequest.closeAfter);
         return;
       }
       // Requests sent ahead (pipelined) are served at once; otherwise the
       // connection waits off the worker threads.
       if (!stream.HasBuffered() && !WaitFor(fd, POLLIN, Clock::duration::zero())) {
+        CurrentStream = nullptr;
         Park(fd);
         return;
       }

@@ -24,8 +24,10 @@ struct ServiceOptions {
   std::string decimalSeparator = ".";
   std::string allowOrigin;  // CORS for this origin only; none when empty
   std::size_t batchLimit = std::size_t{8} << 20;  // bytes of one batch body
-  // A request must arrive and its answer be taken within this time.
+  // A request must arrive within this time, and a short answer be taken.
   std::chrono::milliseconds requestTimeout{10000};
+  // A batch's answer, long by nature, must be taken within this time.
+  std::chrono::milliseconds answerTimeout{120000};
   // Longest wait for the next byte while a request is read or an answer written.
   std::chrono::milliseconds ioTimeout{5000};
   // An idle keep-alive connection is closed after this time.

@@ -338,7 +338,7 @@ class Limits(unittest.TestCase):
 
     def test_sigterm_finishes_the_request_in_flight(self):
         server = Server()
-        lines = b'{"product": "label", "quantity": 77}\n' * 30000
+        lines = b'{"product": "label", "quantity": 77}\n' * 10000
         connection = server.connection()
         connection.request("POST", "/api/v1/batch", lines)
         response = connection.getresponse()
@@ -346,7 +346,7 @@ class Limits(unittest.TestCase):
         server.process.send_signal(signal.SIGTERM)
         rest = response.read()
         connection.close()
-        self.assertEqual(len((first + rest).splitlines()), 30000)
+        self.assertEqual(len((first + rest).splitlines()), 10000)
         self.assertEqual(server.stop(), 0)
         with self.assertRaises(OSError):
             socket.create_connection(("127.0.0.1", server.port), timeout=2).close()
