@@ -115,6 +115,8 @@ class QuotesAsTheCli(unittest.TestCase):
             (["stencil", "--picture-width", "201", "--material", "1"],
              {"product": "stencil", "picture_width": 201, "material": 1}),
             (["tape", "--width", "5"], {"product": "tape", "width": 5}),  # fails its checks
+            (["tag", "--width", "100", "--breaks"], {"product": "tag", "width": 100, "breaks": True}),
+            (["tape", "--length", "30", "--quantities", "1,50"], {"product": "tape", "length": 30, "quantities": [1, 50]}),
         ]
         for arguments, order in cases:
             with self.subTest(arguments=arguments):
