@@ -281,22 +281,23 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line) {
   return std::move(*order);
 }
 
-std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator) {
+std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator, const PriceList& prices) {
   std::variant<Order, std::string> order = ReadJsonOrder(line);
   if (auto* error = std::get_if<std::string>(&order)) {
     return JsonLine(ErrorObject(std::move(*error)));
   }
-  return JsonLine(OutcomeJson(Calculate(std::get<Order>(order), decimalSeparator)));
+  return JsonLine(OutcomeJson(Calculate(std::get<Order>(order), decimalSeparator, prices)));
 }
 
-BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator) {
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
+                          const PriceList& prices) {
   LineReader reader(input, BatchLineLimit);
   std::string line;
   for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
     if (status == LineReader::Status::TooLong) {
       output << JsonLine(ErrorObject("line longer than " + std::to_string(BatchLineLimit) + " bytes, skipped"));
     } else {
-      output << QuoteJsonLine(line, decimalSeparator);
+      output << QuoteJsonLine(line, decimalSeparator, prices);
     }
     output << '\n';
     FlushIfInputWaits(input, output);
@@ -309,7 +310,7 @@ BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::stri
 }
 
 BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
-                        std::string_view decimalSeparator) {
+                        std::string_view decimalSeparator, const PriceList& prices) {
   CsvReader reader(input, BatchLineLimit);
   std::vector<std::string> header;
   const CsvReader::Status headerStatus = reader.Next(header);
@@ -359,7 +360,7 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
                            std::to_string(header.size()));
     } else {
       std::variant<Order, std::string> order = ReadCsvOrder(header, cells);
-      results = std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator))
+      results = std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator, prices))
                                                      : ErrorCells(std::move(std::get<std::string>(order)));
     }
     // The input cells come back as they were read, as many as the header has columns.

@@ -62,19 +62,21 @@ void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields);
 std::variant<Order, std::string> ReadJsonOrder(std::string_view line);
 
 // The output line (without its line end) for one JSON Lines input line.
-std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator);
+std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator,
+                          const PriceList& prices = BuiltInPriceList());
 
 enum class BatchStatus { Done, BadInput, OutputFailed };
 
 // Every line of `input` gives one line of `output`. Lines that are not orders
 // and orders that fail their checks are reported in their output lines and
 // the batch goes on.
-BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator);
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
+                          const PriceList& prices = BuiltInPriceList());
 
 // The header names the columns: "product" and option names; the output has
 // the input columns, then the result columns and "errors". A header that
 // cannot be read or names an unknown column is BadInput, told on `errors`.
 BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
-                        std::string_view decimalSeparator);
+                        std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
 
 }  // namespace markcalc::cli

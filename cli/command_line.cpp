@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "cli/batch.h"
 #include "cli/order.h"
 #include "cli/report.h"
+#include "prices/price_source.h"
 
 namespace markcalc::cli {
 
@@ -25,6 +27,7 @@ constexpr std::string_view MoreHelp = "Run with --help for more information.\n";
 struct CommonOptions {
   std::string decimalSeparator;
   bool json = false;
+  std::string pricesFile;  // --prices; empty: the configured or built-in list
 };
 
 // A product's subcommand and the options standing for its fields.
@@ -57,6 +60,33 @@ void AddSeparatorOption(CLI::App& command, CommonOptions& common) {
           });
 }
 
+void AddPricesOption(CLI::App& command, CommonOptions& common) {
+  command.add_option("--prices", common.pricesFile,
+                     "price by this price file (TOML); default: prices.toml in $XDG_CONFIG_HOME/markcalc, then in "
+                     "markcalc of each $XDG_CONFIG_DIRS folder (/etc/xdg), else the built-in prices")
+      ->type_name("FILE");
+}
+
+// The prices in force, told on `errors` when they come from a file; nothing
+// when the file is refused, with the reasons told on `errors`.
+std::optional<prices::PricesInForce> LoadPricesInForce(const CommonOptions& common, std::ostream& errors,
+                                                       bool tellOrigin) {
+  std::optional<std::filesystem::path> given;
+  if (!common.pricesFile.empty()) {
+    given = std::filesystem::path(common.pricesFile);
+  }
+  prices::PricesResult result = prices::LoadPrices(given, prices::ProcessEnvironment);
+  if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
+    errors << error->Text() << "the price list was refused; nothing is priced from it\n";
+    return std::nullopt;
+  }
+  prices::PricesInForce inForce = std::get<prices::PricesInForce>(std::move(result));
+  if (tellOrigin && !inForce.BuiltIn()) {
+    errors << "prices: " << inForce.Origin() << '\n';
+  }
+  return inForce;
+}
+
 template <typename Input>
 ProductCommand AddProductCommand(CLI::App& app, const ProductSpec<Input>& spec, CommonOptions& common) {
   ProductCommand product{app.add_subcommand(std::string(spec.name), std::string(spec.help)), spec.name, {}};
@@ -81,6 +111,7 @@ ProductCommand AddProductCommand(CLI::App& app, const ProductSpec<Input>& spec, 
     product.fieldOptions.emplace_back(field.name, option);
   }
   AddSeparatorOption(*product.command, common);
+  AddPricesOption(*product.command, common);
   product.command->add_flag("--json", common.json, "write the result as one JSON object");
   return product;
 }
@@ -109,7 +140,11 @@ int Quote(const ProductCommand& product, const CommonOptions& common, std::ostre
     errors << *error << '\n' << MoreHelp;
     return ExitUsage;
   }
-  const Outcome outcome = Calculate(std::get<Order>(order), common.decimalSeparator);
+  const std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, true);
+  if (!inForce) {
+    return ExitUsage;
+  }
+  const Outcome outcome = Calculate(std::get<Order>(order), common.decimalSeparator, inForce->file.prices);
   if (common.json) {
     output << JsonLine(OutcomeJson(outcome)) << '\n';
   } else if (const auto* quote = std::get_if<markcalc::Quote>(&outcome)) {
@@ -145,8 +180,13 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
     }
     source = stream.rdbuf();
   }
-  const BatchStatus status = format == "csv" ? RunCsvBatch(*source, output, errors, common.decimalSeparator)
-                                             : RunJsonlBatch(*source, output, common.decimalSeparator);
+  const std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, true);
+  if (!inForce) {
+    return ExitUsage;
+  }
+  const PriceList& priceList = inForce->file.prices;
+  const BatchStatus status = format == "csv" ? RunCsvBatch(*source, output, errors, common.decimalSeparator, priceList)
+                                             : RunJsonlBatch(*source, output, common.decimalSeparator, priceList);
   switch (status) {
     case BatchStatus::Done:
       return ExitDone;
@@ -157,6 +197,31 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
   }
   errors << "the results could not be written\n";
   return ExitUsage;
+}
+
+// markcalc-cli prices: the list in force as a price file, or the check of one.
+int Prices(const CommonOptions& common, const std::string& checked, std::ostream& output, std::ostream& errors) {
+  if (!checked.empty()) {
+    const prices::PriceFileResult result = prices::ReadPriceFile(checked);
+    if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
+      errors << error->Text();
+      return ExitUsage;
+    }
+    errors << checked << ": a valid price list\n";
+    return ExitDone;
+  }
+  const std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, false);
+  if (!inForce) {
+    return ExitUsage;
+  }
+  errors << "prices in force: " << inForce->Origin() << '\n';
+  output << prices::WritePriceFile(inForce->file);
+  output.flush();
+  if (!output) {
+    errors << "the price list could not be written\n";
+    return ExitUsage;
+  }
+  return ExitDone;
 }
 
 }  // namespace
@@ -185,7 +250,7 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       "stderr, or {\"errors\": [...]} with --json), 2 usage error.",
       "markcalc-cli"};
   app.require_subcommand(1);
-  CommonOptions common{std::string(defaultSeparator), false};
+  CommonOptions common{std::string(defaultSeparator), false, {}};
 
   std::vector<ProductCommand> products;
   ForEachProduct([&](const auto& spec) { products.push_back(AddProductCommand(app, spec, common)); });
@@ -205,6 +270,16 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"jsonl", "csv"}));
   AddSeparatorOption(*batch, common);
+  AddPricesOption(*batch, common);
+
+  std::string checked;
+  CLI::App* pricesCommand = app.add_subcommand(
+      "prices",
+      "Write the price list in force as a complete, commented price file (TOML), the template to start\n"
+      "a shop's own from; standard error says where the prices came from. With --check, validate a\n"
+      "price file instead: exit status 0 when it is valid, 2 with the faults on standard error.");
+  pricesCommand->add_option("--check", checked, "validate this price file")->type_name("FILE");
+  AddPricesOption(*pricesCommand, common);
 
   try {
     app.parse(argc, argv);
@@ -215,7 +290,7 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   } catch (const CLI::RequiredError& error) {
     // CLI11 reports a misspelt subcommand only as a missing one.
     if (!app.remaining().empty()) {
-      errors << "unknown subcommand \"" << app.remaining().front() << "\" (label, tape, tag, stencil or batch)\n"
+      errors << "unknown subcommand \"" << app.remaining().front() << "\" (label, tape, tag, stencil, batch or prices)\n"
              << MoreHelp;
       return ExitUsage;
     }
@@ -228,6 +303,9 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
 
   if (batch->parsed()) {
     return Batch(file, format, common, input, output, errors);
+  }
+  if (pricesCommand->parsed()) {
+    return Prices(common, checked, output, errors);
   }
   const auto chosen =
       std::find_if(products.begin(), products.end(), [](const ProductCommand& product) { return product.command->parsed(); });

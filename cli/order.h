@@ -10,15 +10,13 @@
 #include <variant>
 
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 
 namespace markcalc::cli {
 
 // One item of a radio group: the name the command line accepts and the
-// window's caption.
-struct ChoiceItem {
-  std::string_view name;
-  std::string_view caption;
-};
+// window's caption, from the products' catalogue.
+using ChoiceItem = CatalogItem;
 
 // A size or quantity field: digits only, at most `entryLimit` of them.
 template <typename Input>
