@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <array>
 #include <initializer_list>
+#include <utility>
 #include <variant>
 
 #include "actions/order_mail.h"
@@ -26,6 +27,7 @@
 #include "app/utf8.h"
 #include "calc/calculators.h"
 #include "calc/entry_filter.h"
+#include "texts/order_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -566,10 +568,38 @@ void TForm1::EditHeightPictureStencilClick(QObject*) { ShowInMemo(texts::HintPic
 void TForm1::EditWidthStencilClick(QObject*) { ShowInMemo(texts::HintStencilWidth); }
 void TForm1::EditHeightStencilClick(QObject*) { ShowInMemo(texts::HintStencilHeight); }
 
-void TForm1::ButtonLabelInfoClick(QObject*) { ShowInMemo(texts::InfoTextLabel()); }
-void TForm1::ButtonLentaInfoClick(QObject*) { ShowInMemo(texts::InfoTextLenta()); }
-void TForm1::ButtonBirkaInfoClick(QObject*) { ShowInMemo(texts::InfoTextBirka()); }
-void TForm1::ButtonStencilInfoClick(QObject*) { ShowInMemo(texts::InfoTextStencil()); }
+void TForm1::ButtonLabelInfoClick(QObject*) { ShowInformation(texts::InfoTextLabel()); }
+void TForm1::ButtonLentaInfoClick(QObject*) { ShowInformation(texts::InfoTextLenta()); }
+void TForm1::ButtonBirkaInfoClick(QObject*) { ShowInformation(texts::InfoTextBirka()); }
+void TForm1::ButtonStencilInfoClick(QObject*) { ShowInformation(texts::InfoTextStencil()); }
+
+void TForm1::UsePrices(const markcalc::PriceList& prices, std::string informationLine) {
+  prices_ = prices;
+  pricesLine_ = std::move(informationLine);
+  pricesProblem_.clear();
+}
+
+void TForm1::RefusePrices(std::string problem) {
+  pricesProblem_ = std::move(problem);
+  pricesLine_.clear();
+  ShowInMemo(pricesProblem_);
+}
+
+void TForm1::ShowInformation(std::string text) {
+  if (!pricesLine_.empty()) {
+    text += texts::ParagraphBreak;
+    text += pricesLine_;
+  }
+  ShowInMemo(text);
+}
+
+bool TForm1::PricesUsable() {
+  if (pricesProblem_.empty()) {
+    return true;
+  }
+  ShowInMemo(pricesProblem_);
+  return false;
+}
 
 bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
   if (const auto* report = std::get_if<markcalc::ValidationReport>(&outcome)) {
@@ -591,27 +621,35 @@ void TForm1::ButtonLabelCalcClick(QObject*) {
   const markcalc::LabelInput input{Utf8(EditWidthLabel->text()), Utf8(EditHeightLabel->text()),
                                    Utf8(EditMassLabel->text()),  Utf8(EditMassMaketLabel->text()),
                                    RGLabelMaterial->ItemIndex(), CBLabelLaminat->isChecked()};
-  ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_));
+  if (PricesUsable()) {
+    ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_, prices_));
+  }
 }
 
 void TForm1::ButtonLentaCalcClick(QObject*) {
   const markcalc::TapeInput input{Utf8(EditWidthLenta->text()), Utf8(EditLengthLenta->text()),
                                   RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex()};
-  ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_));
+  if (PricesUsable()) {
+    ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_, prices_));
+  }
 }
 
 void TForm1::ButtonBirkaCalcClick(QObject*) {
   const markcalc::TagInput input{Utf8(EditWidthBirka->text()), Utf8(EditHeightBirka->text()),
                                  Utf8(EditMassBirka->text()),  RGBirkaMaterial->ItemIndex(),
                                  CBBirkaColor->isChecked(),    CBBirkaLuvers->isChecked()};
-  ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_));
+  if (PricesUsable()) {
+    ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_, prices_));
+  }
 }
 
 void TForm1::ButtonStencilCalcClick(QObject*) {
   const markcalc::StencilInput input{Utf8(EditWidthPictureStencil->text()), Utf8(EditHeightPictureStencil->text()),
                                      Utf8(EditWidthStencil->text()), Utf8(EditHeightStencil->text()),
                                      RGStencilMaterial->ItemIndex()};
-  ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_));
+  if (PricesUsable()) {
+    ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_, prices_));
+  }
 }
 
 void TForm1::RGLabelMaterialClick(QObject*) {

@@ -11,6 +11,7 @@
 #include "actions/word_export.h"
 #include "app/controls.h"
 #include "calc/frame.h"
+#include "calc/price_list.h"
 #include "platform/desktop.h"
 
 class QCheckBox;
@@ -29,6 +30,13 @@ class TForm1 : public QWidget {
   using RadioGroup = markcalc::app::RadioGroup;
   using ClickLabel = markcalc::app::ClickLabel;
   using Memo = markcalc::app::Memo;
+
+  // The prices the window quotes by, and the line its information texts end
+  // with (empty for the built-in list, which adds none).
+  void UsePrices(const markcalc::PriceList& prices, std::string informationLine);
+  // No prices at all: the memo shows `problem` now and on every calculation,
+  // and nothing is priced.
+  void RefusePrices(std::string problem);
 
   // ---- Controls -------------------------------------------------------------
   QTabWidget* PageControl1;
@@ -186,7 +194,15 @@ class TForm1 : public QWidget {
   // the report of failed checks into the memo. True on success.
   bool ShowOutcome(const markcalc::Outcome& outcome);
 
+  // Shows a tab's information text, with the price list's line when it has one.
+  void ShowInformation(std::string text);
+  // False, with the problem in the memo, when there are no prices to quote by.
+  bool PricesUsable();
+
   std::string decimalSeparator_;
+  markcalc::PriceList prices_;
+  std::string pricesLine_;
+  std::string pricesProblem_;
   QStyle* style_;  // the platform style with the window's few adjustments
   markcalc::platform::Desktop desktop_;
   // Holds WordApp, the word processor of the latest export.

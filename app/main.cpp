@@ -3,7 +3,9 @@
 // of being left open, and --tab N (1 to 4) selects a tab first, as a click
 // on it would; tools/screenshot uses this. With --exit-after-first-paint the
 // program quits once the window's first frame is painted, so that bench/run
-// can time the start-up.
+// can time the start-up. --prices FILE prices by that price file instead of
+// the configured one (prices.toml in the configuration folders) or the
+// built-in list.
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -13,9 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "app/exit_after_first_paint.h"
 #include "app/form.h"
+#include "prices/price_source.h"
+#include "texts/window_texts.h"
 
 namespace {
 
@@ -23,6 +32,43 @@ struct ScreenshotRequest {
   const char* file = nullptr;
   int tab = 1;
 };
+
+// The file given with --prices, if any.
+std::optional<std::filesystem::path> GivenPriceFile(int argc, char* argv[]) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--prices") == 0) {
+      return std::filesystem::path(argv[i + 1]);
+    }
+  }
+  return std::nullopt;
+}
+
+// Hands the window the prices in force, or the reason there are none.
+void SetUpPrices(TForm1& form, const std::optional<std::filesystem::path>& given) {
+  namespace prices = markcalc::prices;
+  prices::PricesResult result = prices::LoadPrices(given, prices::ProcessEnvironment);
+  if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
+    std::fprintf(stderr, "markcalc: %s", error->Text().c_str());
+    form.RefusePrices(markcalc::texts::PriceListRefusedText(error->Text()));
+    return;
+  }
+  const prices::PricesInForce& inForce = std::get<prices::PricesInForce>(result);
+  std::string line;
+  if (!inForce.BuiltIn()) {
+    const prices::PriceFile& file = inForce.file;
+    std::string validFrom;
+    if (file.validFrom) {
+      char day[16];
+      std::snprintf(day, sizeof day, "%02u.%02u.%04d", file.validFrom->day, file.validFrom->month,
+                    file.validFrom->year);
+      validFrom = day;
+    }
+    line = markcalc::texts::PriceListLine(file.name.empty() ? inForce.path->filename().string() : file.name,
+                                          validFrom);
+    std::fprintf(stderr, "markcalc: prices: %s\n", inForce.Origin().c_str());
+  }
+  form.UsePrices(inForce.file.prices, std::move(line));
+}
 
 ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
   ScreenshotRequest request;
@@ -43,6 +89,7 @@ int main(int argc, char* argv[]) {
   const ScreenshotRequest screenshot = ReadScreenshotRequest(argc, argv);
 
   TForm1 Form1;
+  SetUpPrices(Form1, GivenPriceFile(argc, argv));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     Form1.move(screen->availableGeometry().center() - Form1.rect().center());
   }

@@ -735,6 +735,38 @@ class WindowTest : public QObject {
     }
   }
 
+  // ---- Price lists --------------------------------------------------------------------------------
+
+  void aPriceListInForceIsWhatTheWindowPricesBy() {
+    markcalc::PriceList prices;
+    prices.tag.orderFee = 150;
+    form_->UsePrices(prices, "Прайс-лист: Декабрь, действует с 15.12.2026");
+    ClickTab(2);
+    QCOMPARE(form_->EditPrice1->text(), QStringLiteral("168"));
+    QCOMPARE(form_->EditPrice2->text(), QStringLiteral("19") + Separator() + QStringLiteral("5"));
+    Click(form_->ButtonBirkaInfo);
+    QCOMPARE(Memo(), Q(texts::InfoTextBirka() + "\r\n\r\nПрайс-лист: Декабрь, действует с 15.12.2026"));
+
+    form_->UsePrices(markcalc::BuiltInPriceList(), "");
+    Click(form_->ButtonBirkaCalc);
+    QCOMPARE(form_->EditPrice1->text(), QStringLiteral("118"));
+    Click(form_->ButtonBirkaInfo);
+    QCOMPARE(Memo(), Q(texts::InfoTextBirka()));
+  }
+
+  void aRefusedPriceListPricesNothing() {
+    const std::string problem = texts::PriceListRefusedText("prices.toml:3: label.layout_fee: must not be negative\n");
+    form_->RefusePrices(problem);
+    QCOMPARE(Current(), (Shown{{}, {}, {}, {}, {}, {}, Q(problem)}));
+    for (int tab : {1, 2, 3, 0}) {
+      ClickTab(tab);
+      QCOMPARE(Current(), (Shown{{}, {}, {}, {}, {}, {}, Q(problem)}));
+    }
+    Click(form_->ButtonLabelCalc);
+    QCOMPARE(Current(), (Shown{{}, {}, {}, {}, {}, {}, Q(problem)}));
+    QVERIFY(Memo().contains(QStringLiteral("\r\nprices.toml:3: label.layout_fee: must not be negative")));
+  }
+
   // ---- Selections ------------------------------------------------------------------------------
 
   void choosingAMaterialShowsItsDescription_data() {
