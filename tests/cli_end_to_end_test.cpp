@@ -505,5 +505,129 @@ TEST(CsvBatch, HeaderMustNameTheProductAndKnownColumns) {
   EXPECT_EQ(ReadCsv(bom.out).size(), 2U);
 }
 
+// ---- Price files ----------------------------------------------------------------
+
+// A private folder under the temporary directory, removed with its files.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "markcalc-prices-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path Write(const std::filesystem::path& relative, std::string_view content) const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A private configuration: the user's and the system's folders, empty at first.
+struct Configuration {
+  Folder directory;
+  std::filesystem::path user = directory.path() / "user";
+  std::filesystem::path system = directory.path() / "system";
+  std::vector<std::string> Environment() const {
+    return {"XDG_CONFIG_HOME=" + user.string(), "XDG_CONFIG_DIRS=/nonexistent:" + system.string(),
+            "HOME=" + directory.path().string()};
+  }
+};
+
+TEST(PriceFiles, TheUsersFileComesFirstThenTheSystemsThenTheBuiltInList) {
+  const Configuration configuration;
+  const Finished builtIn = RunCli({"tag", "--json"}, "", configuration.Environment());
+  EXPECT_EQ(builtIn.status, 0);
+  EXPECT_EQ(builtIn.err, "");
+  EXPECT_EQ(nlohmann::json::parse(builtIn.out)["price1"], "118");
+
+  const std::filesystem::path systemFile =
+      configuration.directory.Write("system/markcalc/prices.toml", "[tag]\norder_fee = 200\n");
+  const Finished system = RunCli({"tag", "--json"}, "", configuration.Environment());
+  EXPECT_EQ(nlohmann::json::parse(system.out)["price1"], "218");
+  EXPECT_EQ(system.err, "prices: " + systemFile.string() + "\n");
+
+  const std::filesystem::path userFile = configuration.directory.Write(
+      "user/markcalc/prices.toml", "name = \"Декабрь\"\nvalid_from = 2026-12-15\n[tag]\norder_fee = 150\n");
+  const Finished user = RunCli({"tag", "--json"}, "", configuration.Environment());
+  EXPECT_EQ(nlohmann::json::parse(user.out)["price1"], "168");
+  EXPECT_EQ(user.err, "prices: " + userFile.string() + " (\"Декабрь\", valid from 2026-12-15)\n");
+
+  // --prices beats them all, and batch lines gain no keys.
+  const std::filesystem::path given = configuration.directory.Write("given.toml", "[tag]\norder_fee = 120\n");
+  const Finished batch =
+      RunCli({"batch", "--prices", given.string()}, "{\"product\": \"tag\"}\n", configuration.Environment());
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  const nlohmann::json line = nlohmann::json::parse(batch.out);
+  EXPECT_EQ(line["price1"], "138");
+  EXPECT_EQ(line.size(), 7U);
+
+  // A broken file is refused, never passed over for the next one.
+  configuration.directory.Write("user/markcalc/prices.toml", "[tag]\norder_fee = -150\n");
+  const Finished broken = RunCli({"tag"}, "", configuration.Environment());
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err, userFile.string() + ":2: tag.order_fee: must not be negative\n"
+                        "the price list was refused; nothing is priced from it\n");
+}
+
+TEST(PriceFiles, EveryQuotingCommandTakesPricesAndRefusesABadFile) {
+  const Folder directory;
+  const std::string bad = directory.Write("bad.toml", "[label]\nlayuot_fee = 3\n").string();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"label"}, {"tape"}, {"tag", "--json"}, {"stencil"}, {"batch"},
+        {"batch", "--format", "csv"}, {"prices"}}) {
+    std::vector<std::string> arguments = command;
+    arguments.insert(arguments.end(), {"--prices", bad});
+    const Finished finished = RunCli(arguments, "{\"product\": \"tag\"}\n");
+    EXPECT_EQ(finished.status, 2) << command[0];
+    EXPECT_EQ(finished.out, "") << command[0];
+    EXPECT_NE(finished.err.find(bad + ":2: label.layuot_fee: unknown key"), std::string::npos) << finished.err;
+  }
+  const Finished missing = RunCli({"stencil", "--prices", directory.path().string() + "/missing.toml"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("missing.toml: cannot read: No such file or directory"), std::string::npos);
+}
+
+TEST(PriceFiles, PricesWritesTheListInForceAndCheckValidates) {
+  const Configuration configuration;
+  const Finished builtIn = RunCli({"prices"}, "", configuration.Environment());
+  EXPECT_EQ(builtIn.status, 0);
+  EXPECT_EQ(builtIn.err, "prices in force: built-in price list\n");
+  EXPECT_NE(builtIn.out.find("[stencil.material.\"pvc-0.5\"]\nsheet_price_per_m2 = 300 "), std::string::npos);
+
+  const std::string written = configuration.directory.Write("written.toml", builtIn.out).string();
+  const Finished valid = RunCli({"prices", "--check", written});
+  EXPECT_EQ(valid.status, 0);
+  EXPECT_EQ(valid.out, "");
+  EXPECT_EQ(valid.err, written + ": a valid price list\n");
+
+  const std::string changed =
+      configuration.directory.Write("changed.toml", "name = \"Январь\"\n[tape]\nfee_per_metre = 12.5\n").string();
+  const Finished inForce = RunCli({"prices", "--prices", changed}, "", configuration.Environment());
+  EXPECT_EQ(inForce.status, 0);
+  EXPECT_EQ(inForce.err, "prices in force: " + changed + " (\"Январь\")\n");
+  EXPECT_NE(inForce.out.find("name = \"Январь\""), std::string::npos);
+  EXPECT_NE(inForce.out.find("fee_per_metre = 12.5 "), std::string::npos);
+
+  const std::string invalid = configuration.directory.Write("invalid.toml", "[tag]\nmax_discount_percent = 120\n").string();
+  const Finished refused = RunCli({"prices", "--check", invalid});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, invalid + ":2: tag.max_discount_percent: must be from 0 to 100 (a percentage)\n");
+}
+
 }  // namespace
 }  // namespace markcalc::cli
