@@ -3,9 +3,10 @@
 // of being left open, and --tab N (1 to 4) selects a tab first, as a click
 // on it would; tools/screenshot uses this. With --exit-after-first-paint the
 // program quits once the window's first frame is painted, so that bench/run
-// can time the start-up. --prices FILE prices by that price file instead of
-// the configured one (prices.toml in the configuration folders) or the
-// built-in list.
+// can time the start-up. --version prints the version without opening a
+// window, so it answers without a display. --prices FILE prices by that price
+// file instead of the configured one (prices.toml in the configuration
+// folders) or the built-in list.
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 #include "app/exit_after_first_paint.h"
 #include "app/form.h"
 #include "prices/price_source.h"
+#include "texts/version.h"
 #include "texts/window_texts.h"
 
 namespace {
@@ -85,6 +87,12 @@ ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("markcalc %.*s\n", static_cast<int>(markcalc::Version.size()), markcalc::Version.data());
+      return 0;
+    }
+  }
   QApplication application(argc, argv);
   const ScreenshotRequest screenshot = ReadScreenshotRequest(argc, argv);
 
