@@ -16,6 +16,7 @@
 #include "cli/order.h"
 #include "cli/report.h"
 #include "cli/system.h"
+#include "texts/version.h"
 
 namespace markcalc::cli {
 
@@ -187,6 +188,7 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       "stderr, or {\"errors\": [...]} with --json), 2 usage error.",
       "markcalc-cli"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "markcalc-cli " + std::string(markcalc::Version), "Print the version and exit");
   CommonOptions common{std::string(defaultSeparator), false};
 
   std::vector<ProductCommand> products;
@@ -214,6 +216,8 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
     return app.exit(help, output, errors);
   } catch (const CLI::CallForAllHelp& help) {
     return app.exit(help, output, errors);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version, output, errors);
   } catch (const CLI::RequiredError& error) {
     // CLI11 reports a misspelt subcommand only as a missing one.
     if (!app.remaining().empty()) {
