@@ -15,6 +15,9 @@
 #include "cli/batch.h"
 #include "cli/order.h"
 #include "cli/report.h"
+#ifdef MARKCALC_WITH_OFFER
+#include "cli/offer_command.h"
+#endif
 
 namespace markcalc::cli {
 
@@ -206,6 +209,12 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       ->check(CLI::IsMember({"jsonl", "csv"}));
   AddSeparatorOption(*batch, common);
 
+#ifdef MARKCALC_WITH_OFFER
+  OfferOptions offerOptions;
+  CLI::App* offer = AddOfferCommand(app, offerOptions);
+  AddSeparatorOption(*offer, common);
+#endif
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -229,6 +238,11 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   if (batch->parsed()) {
     return Batch(file, format, common, input, output, errors);
   }
+#ifdef MARKCALC_WITH_OFFER
+  if (offer->parsed()) {
+    return RunOffer(offerOptions, common.decimalSeparator, input, output, errors);
+  }
+#endif
   const auto chosen =
       std::find_if(products.begin(), products.end(), [](const ProductCommand& product) { return product.command->parsed(); });
   return Quote(*chosen, common, output, errors);
