@@ -12,20 +12,25 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 #include <variant>
 
+#include "actions/open_document.h"
 #include "actions/order_mail.h"
 #include "actions/web_links.h"
 #include "app/guard.h"
 #include "app/utf8.h"
 #include "calc/calculators.h"
 #include "calc/entry_filter.h"
+#include "offer/document.h"
+#include "texts/offer_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -369,6 +374,9 @@ void TForm1::BuildResultPanel() {
       MakeResultEdit(GroupBoxOtvet, "EditWeight", texts::FieldCaptionWeight, {231, 36, 58, 21}, texts::TooltipWeight);
   ButtonPrint = MakeButton(GroupBoxOtvet, "ButtonPrint", texts::ButtonCaptionPrint, {295, 34, 91, 25});
   ButtonPrint->setToolTip(Q(texts::TooltipPrint));
+  // In the free space right of "Распечатать", in its look.
+  ButtonOffer = MakeButton(GroupBoxOtvet, "ButtonOffer", texts::ButtonCaptionOffer, {392, 34, 91, 25});
+  ButtonOffer->setToolTip(Q(texts::TooltipOffer));
   LabelDescription = MakeLabel(GroupBoxOtvet, "LabelDescription", texts::LabelCaptionDescription, {11, 63, 49, 13});
   LabelDescription->setToolTip(Q(texts::TooltipDescription));
   MemoDescription = Named(new Memo(GroupBoxOtvet), "MemoDescription");
@@ -424,9 +432,9 @@ void TForm1::SetTabOrder() {
   appendItems(RGBirkaMaterial);
   order.append({EditWidthPictureStencil, EditHeightPictureStencil, ButtonStencilInfo, ButtonStencilCalc});
   appendItems(RGStencilMaterial);
-  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, EditPrice3,
-                EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz, LabelDanger,
-                LabelStencil});
+  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, ButtonOffer,
+                EditPrice3, EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz,
+                LabelDanger, LabelStencil});
   for (qsizetype i = 1; i < order.size(); ++i) {
     setTabOrder(order.at(i - 1), order.at(i));
   }
@@ -475,6 +483,7 @@ void TForm1::WireEvents() {
       {ButtonLabelCalc, &TForm1::ButtonLabelCalcClick}, {ButtonLentaCalc, &TForm1::ButtonLentaCalcClick},
       {ButtonBirkaCalc, &TForm1::ButtonBirkaCalcClick}, {ButtonStencilCalc, &TForm1::ButtonStencilCalcClick},
       {ButtonPrint, &TForm1::ButtonPrintClick},
+      {ButtonOffer, &TForm1::ButtonOfferClick},
   };
   for (const auto& [button, handler] : buttons) {
     Wire(button, &QPushButton::clicked, handler);
@@ -571,7 +580,7 @@ void TForm1::ButtonLentaInfoClick(QObject*) { ShowInMemo(texts::InfoTextLenta())
 void TForm1::ButtonBirkaInfoClick(QObject*) { ShowInMemo(texts::InfoTextBirka()); }
 void TForm1::ButtonStencilInfoClick(QObject*) { ShowInMemo(texts::InfoTextStencil()); }
 
-bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
+bool TForm1::ShowOutcome(const markcalc::Outcome& outcome, const markcalc::offer::ItemQuantity& quantity) {
   if (const auto* report = std::get_if<markcalc::ValidationReport>(&outcome)) {
     ShowInMemo(report->Text());
     return false;
@@ -583,6 +592,7 @@ bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
   EditWeight->SetText(Q(quote.weight));
   OrderSubject = Q(quote.subject);
   OrderBody = Q(quote.body);
+  lastOfferLine_ = OfferLine{markcalc::offer::MakeOfferItem(quote, quantity), decimalSeparator_};
   ShowInMemo(quote.memo);
   return true;
 }
@@ -591,27 +601,27 @@ void TForm1::ButtonLabelCalcClick(QObject*) {
   const markcalc::LabelInput input{Utf8(EditWidthLabel->text()), Utf8(EditHeightLabel->text()),
                                    Utf8(EditMassLabel->text()),  Utf8(EditMassMaketLabel->text()),
                                    RGLabelMaterial->ItemIndex(), CBLabelLaminat->isChecked()};
-  ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_));
+  ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_), markcalc::offer::QuantityOf(input));
 }
 
 void TForm1::ButtonLentaCalcClick(QObject*) {
   const markcalc::TapeInput input{Utf8(EditWidthLenta->text()), Utf8(EditLengthLenta->text()),
                                   RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex()};
-  ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_));
+  ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_), markcalc::offer::QuantityOf(input));
 }
 
 void TForm1::ButtonBirkaCalcClick(QObject*) {
   const markcalc::TagInput input{Utf8(EditWidthBirka->text()), Utf8(EditHeightBirka->text()),
                                  Utf8(EditMassBirka->text()),  RGBirkaMaterial->ItemIndex(),
                                  CBBirkaColor->isChecked(),    CBBirkaLuvers->isChecked()};
-  ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_));
+  ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_), markcalc::offer::QuantityOf(input));
 }
 
 void TForm1::ButtonStencilCalcClick(QObject*) {
   const markcalc::StencilInput input{Utf8(EditWidthPictureStencil->text()), Utf8(EditHeightPictureStencil->text()),
                                      Utf8(EditWidthStencil->text()), Utf8(EditHeightStencil->text()),
                                      RGStencilMaterial->ItemIndex()};
-  ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_));
+  ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_), markcalc::offer::QuantityOf(input));
 }
 
 void TForm1::RGLabelMaterialClick(QObject*) {
@@ -643,6 +653,28 @@ void TForm1::RGStencilMaterialClick(QObject*) {
 }
 
 void TForm1::ButtonPrintClick(QObject*) { wordExport_.ExportMemo(MemoDescription->Text().toStdU16String()); }
+
+void TForm1::ButtonOfferClick(QObject*) {
+  if (!lastOfferLine_) {
+    return;
+  }
+  markcalc::offer::Offer offer;
+  const markcalc::offer::Minute now = markcalc::offer::LocalMinuteNow();
+  offer.date = now.date;
+  offer.items = {lastOfferLine_->item};
+  offer.settings = markcalc::offer::BuiltInOfferSettings();
+  offer.decimalSeparator = lastOfferLine_->decimalSeparator;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const auto saved =
+      markcalc::offer::SaveOfferInFolder(std::move(offer), std::filesystem::path(folder.toStdU16String()), now);
+  if (const auto* failure = std::get_if<std::string>(&saved)) {
+    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + *failure);
+    return;
+  }
+  const std::u8string path = std::get<markcalc::offer::SavedOffer>(saved).path.u8string();
+  markcalc::actions::OpenDocument(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),
+                                  std::string(path.begin(), path.end()));
+}
 
 void TForm1::LabelZakazClick(QObject*) {
   markcalc::actions::SendOrderMail(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),
