@@ -15,6 +15,7 @@
 #include "cli/batch.h"
 #include "cli/order.h"
 #include "cli/report.h"
+#include "texts/version.h"
 #ifdef MARKCALC_WITH_OFFER
 #include "cli/offer_command.h"
 #endif
@@ -188,6 +189,7 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       "stderr, or {\"errors\": [...]} with --json), 2 usage error.",
       "markcalc-cli"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "markcalc-cli " + std::string(markcalc::Version), "Print the version and exit");
   CommonOptions common{std::string(defaultSeparator), false};
 
   std::vector<ProductCommand> products;
@@ -221,6 +223,8 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
     return app.exit(help, output, errors);
   } catch (const CLI::CallForAllHelp& help) {
     return app.exit(help, output, errors);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version, output, errors);
   } catch (const CLI::RequiredError& error) {
     // CLI11 reports a misspelt subcommand only as a missing one.
     if (!app.remaining().empty()) {

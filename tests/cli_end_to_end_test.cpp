@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/batch.h"
+#include "texts/version.h"
 
 extern char** environ;
 
@@ -301,6 +302,13 @@ TEST(Help, ExitsWithZero) {
     EXPECT_EQ(finished.status, 0);
     EXPECT_NE(finished.out.find("Usage"), std::string::npos) << finished.out;
   }
+}
+
+TEST(Version, PrintsTheProjectsVersionAndExitsWithZero) {
+  const Finished finished = RunCli({"--version"});
+  EXPECT_EQ(finished.status, 0);
+  EXPECT_EQ(finished.out, "markcalc-cli " + std::string(Version) + "\n");
+  EXPECT_EQ(finished.err, "");
 }
 
 // ---- The locale's decimal symbol ------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <variant>
 
@@ -231,11 +232,17 @@ TEST(OfferFiles, AnExplicitFileIsReplacedWholeOnlyWhenAsked) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
+// The fonts the document is laid out with need a QGuiApplication for the run.
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { gui_ = std::make_unique<GuiForDocuments>(); }
+  void TearDown() override { gui_.reset(); }
+
+ private:
+  std::unique_ptr<GuiForDocuments> gui_;
+};
+
+[[maybe_unused]] ::testing::Environment* const Gui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
 }  // namespace
 }  // namespace markcalc::offer
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const markcalc::offer::GuiForDocuments gui;
-  return RUN_ALL_TESTS();
-}
