@@ -12,15 +12,18 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
 #include <variant>
 
+#include "actions/open_document.h"
 #include "actions/order_mail.h"
 #include "actions/web_links.h"
 #include "app/guard.h"
@@ -28,6 +31,8 @@
 #include "calc/calculators.h"
 #include "calc/entry_filter.h"
 #include "calc/price_breaks.h"
+#include "offer/document.h"
+#include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 #include "texts/price_break_texts.h"
 #include "texts/selection.h"
@@ -360,6 +365,9 @@ void TForm1::BuildResultPanel() {
       MakeResultEdit(GroupBoxOtvet, "EditWeight", texts::FieldCaptionWeight, {231, 36, 58, 21}, texts::TooltipWeight);
   ButtonPrint = MakeButton(GroupBoxOtvet, "ButtonPrint", texts::ButtonCaptionPrint, {295, 34, 91, 25});
   ButtonPrint->setToolTip(Q(texts::TooltipPrint));
+  // In the free space right of "Распечатать", in its look.
+  ButtonOffer = MakeButton(GroupBoxOtvet, "ButtonOffer", texts::ButtonCaptionOffer, {392, 34, 91, 25});
+  ButtonOffer->setToolTip(Q(texts::TooltipOffer));
   LabelDescription = MakeLabel(GroupBoxOtvet, "LabelDescription", texts::LabelCaptionDescription, {11, 63, 49, 13});
   LabelDescription->setToolTip(Q(texts::TooltipDescription));
   MemoDescription = Named(new Memo(GroupBoxOtvet), "MemoDescription");
@@ -416,9 +424,9 @@ void TForm1::SetTabOrder() {
   appendItems(RGBirkaMaterial);
   order.append({EditWidthPictureStencil, EditHeightPictureStencil, ButtonStencilInfo, ButtonStencilCalc});
   appendItems(RGStencilMaterial);
-  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, EditPrice3,
-                EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz, LabelDanger,
-                LabelStencil});
+  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, ButtonOffer,
+                EditPrice3, EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz,
+                LabelDanger, LabelStencil});
   for (qsizetype i = 1; i < order.size(); ++i) {
     setTabOrder(order.at(i - 1), order.at(i));
   }
@@ -467,6 +475,7 @@ void TForm1::WireEvents() {
       {ButtonLabelCalc, &TForm1::ButtonLabelCalcClick}, {ButtonLentaCalc, &TForm1::ButtonLentaCalcClick},
       {ButtonBirkaCalc, &TForm1::ButtonBirkaCalcClick}, {ButtonStencilCalc, &TForm1::ButtonStencilCalcClick},
       {ButtonPrint, &TForm1::ButtonPrintClick},
+      {ButtonOffer, &TForm1::ButtonOfferClick},
       {ButtonLabelBreaks, &TForm1::ButtonLabelBreaksClick}, {ButtonLentaBreaks, &TForm1::ButtonLentaBreaksClick},
       {ButtonBirkaBreaks, &TForm1::ButtonBirkaBreaksClick},
   };
@@ -593,7 +602,7 @@ bool TForm1::PricesUsable() {
   return false;
 }
 
-bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
+bool TForm1::ShowOutcome(const markcalc::Outcome& outcome, const markcalc::offer::ItemQuantity& quantity) {
   if (const auto* report = std::get_if<markcalc::ValidationReport>(&outcome)) {
     ShowInMemo(report->Text());
     return false;
@@ -605,6 +614,7 @@ bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
   EditWeight->SetText(Q(quote.weight));
   OrderSubject = Q(quote.subject);
   OrderBody = Q(quote.body);
+  lastOfferLine_ = OfferLine{markcalc::offer::MakeOfferItem(quote, quantity), decimalSeparator_};
   ShowInMemo(quote.memo);
   return true;
 }
@@ -626,19 +636,22 @@ markcalc::TagInput TForm1::TagTabInput() const {
 
 void TForm1::ButtonLabelCalcClick(QObject*) {
   if (PricesUsable()) {
-    ShowOutcome(markcalc::CalculateLabel(LabelTabInput(), decimalSeparator_, prices_));
+    const markcalc::LabelInput input = LabelTabInput();
+    ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_, prices_), markcalc::offer::QuantityOf(input));
   }
 }
 
 void TForm1::ButtonLentaCalcClick(QObject*) {
   if (PricesUsable()) {
-    ShowOutcome(markcalc::CalculateTape(TapeTabInput(), decimalSeparator_, prices_));
+    const markcalc::TapeInput input = TapeTabInput();
+    ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_, prices_), markcalc::offer::QuantityOf(input));
   }
 }
 
 void TForm1::ButtonBirkaCalcClick(QObject*) {
   if (PricesUsable()) {
-    ShowOutcome(markcalc::CalculateTag(TagTabInput(), decimalSeparator_, prices_));
+    const markcalc::TagInput input = TagTabInput();
+    ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_, prices_), markcalc::offer::QuantityOf(input));
   }
 }
 
@@ -647,7 +660,7 @@ void TForm1::ButtonStencilCalcClick(QObject*) {
                                      Utf8(EditWidthStencil->text()), Utf8(EditHeightStencil->text()),
                                      RGStencilMaterial->ItemIndex()};
   if (PricesUsable()) {
-    ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_, prices_));
+    ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_, prices_), markcalc::offer::QuantityOf(input));
   }
 }
 
@@ -673,7 +686,7 @@ void TForm1::ButtonLabelBreaksClick(QObject*) {
   }
   const markcalc::LabelInput input = LabelTabInput();
   const markcalc::Outcome outcome = markcalc::CalculateLabel(input, decimalSeparator_, prices_);
-  if (ShowOutcome(outcome)) {
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
     const markcalc::LabelOrder order = markcalc::ReadLabelOrder(input);
     const std::int32_t largest = markcalc::LargestEntry(EditMassLabel->EntryLimit());
     const auto quantities = markcalc::DefaultQuantities(order.quantity, largest, markcalc::QuantityUnit::Pieces);
@@ -688,7 +701,7 @@ void TForm1::ButtonLentaBreaksClick(QObject*) {
   }
   const markcalc::TapeInput input = TapeTabInput();
   const markcalc::Outcome outcome = markcalc::CalculateTape(input, decimalSeparator_, prices_);
-  if (ShowOutcome(outcome)) {
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
     const markcalc::TapeOrder order = markcalc::ReadTapeOrder(input);
     const std::int32_t largest = markcalc::LargestEntry(EditLengthLenta->EntryLimit());
     const auto quantities = markcalc::DefaultQuantities(order.length, largest, markcalc::QuantityUnit::Metres);
@@ -703,7 +716,7 @@ void TForm1::ButtonBirkaBreaksClick(QObject*) {
   }
   const markcalc::TagInput input = TagTabInput();
   const markcalc::Outcome outcome = markcalc::CalculateTag(input, decimalSeparator_, prices_);
-  if (ShowOutcome(outcome)) {
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
     const markcalc::TagOrder order = markcalc::ReadTagOrder(input);
     const std::int32_t largest = markcalc::LargestEntry(EditMassBirka->EntryLimit());
     const auto quantities = markcalc::DefaultQuantities(order.quantity, largest, markcalc::QuantityUnit::Pieces);
@@ -741,6 +754,28 @@ void TForm1::RGStencilMaterialClick(QObject*) {
 }
 
 void TForm1::ButtonPrintClick(QObject*) { wordExport_.ExportMemo(MemoDescription->Text().toStdU16String()); }
+
+void TForm1::ButtonOfferClick(QObject*) {
+  if (!lastOfferLine_) {
+    return;
+  }
+  markcalc::offer::Offer offer;
+  const markcalc::offer::Minute now = markcalc::offer::LocalMinuteNow();
+  offer.date = now.date;
+  offer.items = {lastOfferLine_->item};
+  offer.settings = markcalc::offer::BuiltInOfferSettings();
+  offer.decimalSeparator = lastOfferLine_->decimalSeparator;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const auto saved =
+      markcalc::offer::SaveOfferInFolder(std::move(offer), std::filesystem::path(folder.toStdU16String()), now);
+  if (const auto* failure = std::get_if<std::string>(&saved)) {
+    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + *failure);
+    return;
+  }
+  const std::u8string path = std::get<markcalc::offer::SavedOffer>(saved).path.u8string();
+  markcalc::actions::OpenDocument(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),
+                                  std::string(path.begin(), path.end()));
+}
 
 void TForm1::LabelZakazClick(QObject*) {
   markcalc::actions::SendOrderMail(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "calc/frame.h"
 #include "calc/price_breaks.h"
 #include "calc/price_list.h"
+#include "offer/offer.h"
 #include "platform/desktop.h"
 
 class QCheckBox;
@@ -94,6 +96,7 @@ class TForm1 : public QWidget {
   LabelledEdit* EditPrice3;
   LabelledEdit* EditWeight;
   QPushButton* ButtonPrint;
+  QPushButton* ButtonOffer;
   ClickLabel* LabelDescription;
   Memo* MemoDescription;
 
@@ -167,6 +170,9 @@ class TForm1 : public QWidget {
 
   // Outward actions: the word-processor export, the order e-mail and the links.
   void ButtonPrintClick(QObject* Sender);
+  // Saves the commercial offer of the last successful calculation as a PDF
+  // in the documents folder and opens it; nothing before a calculation.
+  void ButtonOfferClick(QObject* Sender);
   void LabelZakazClick(QObject* Sender);
   void LabelKatalogClick(QObject* Sender);
   void LabelPricelistClick(QObject* Sender);
@@ -203,7 +209,7 @@ class TForm1 : public QWidget {
   void ShowInMemo(std::string_view text);
   // Writes a successful quote into the result panel and the order state, or
   // the report of failed checks into the memo. True on success.
-  bool ShowOutcome(const markcalc::Outcome& outcome);
+  bool ShowOutcome(const markcalc::Outcome& outcome, const markcalc::offer::ItemQuantity& quantity);
 
   // Shows a tab's information text, with the price list's line when it has one.
   void ShowInformation(std::string text);
@@ -221,6 +227,13 @@ class TForm1 : public QWidget {
   markcalc::PriceList prices_;
   std::string pricesLine_;
   std::string pricesProblem_;
+  // The last successful calculation as a line of the commercial offer, with
+  // the decimal symbol its amounts were written with.
+  struct OfferLine {
+    markcalc::offer::OfferItem item;
+    std::string decimalSeparator;
+  };
+  std::optional<OfferLine> lastOfferLine_;
   QStyle* style_;  // the platform style with the window's few adjustments
   markcalc::platform::Desktop desktop_;
   // Holds WordApp, the word processor of the latest export.

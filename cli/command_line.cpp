@@ -20,6 +20,9 @@
 #include "cli/system.h"
 #include "prices/price_source.h"
 #include "texts/version.h"
+#ifdef MARKCALC_WITH_OFFER
+#include "cli/offer_command.h"
+#endif
 
 namespace markcalc::cli {
 
@@ -326,6 +329,12 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   pricesCommand->add_option("--check", checked, "validate this price file")->type_name("FILE");
   AddPricesOption(*pricesCommand, common);
 
+#ifdef MARKCALC_WITH_OFFER
+  OfferOptions offerOptions;
+  CLI::App* offer = AddOfferCommand(app, offerOptions);
+  AddSeparatorOption(*offer, common);
+#endif
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -354,6 +363,11 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   if (pricesCommand->parsed()) {
     return Prices(common, checked, output, errors);
   }
+#ifdef MARKCALC_WITH_OFFER
+  if (offer->parsed()) {
+    return RunOffer(offerOptions, common.decimalSeparator, input, output, errors);
+  }
+#endif
   const auto chosen =
       std::find_if(products.begin(), products.end(), [](const ProductCommand& product) { return product.command->parsed(); });
   return Quote(*chosen, common, output, errors);
