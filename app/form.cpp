@@ -6,9 +6,9 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,33 +69,9 @@ QFont WindowFont() {
   return font;
 }
 
-// A yellow marking tag with a grommet and a red warning stripe.
-QIcon ApplicationIcon() {
-  QPixmap picture(32, 32);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath tag;
-  tag.moveTo(9, 2);
-  tag.lineTo(30, 2);
-  tag.lineTo(30, 30);
-  tag.lineTo(9, 30);
-  tag.lineTo(2, 23);
-  tag.lineTo(2, 9);
-  tag.closeSubpath();
-  painter.setPen(QPen(QColor(60, 60, 60), 1.5));
-  painter.setBrush(QColor(255, 204, 0));
-  painter.drawPath(tag);
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(QPointF(8, 16), 2.5, 2.5);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(200, 30, 30));
-  for (int stripe = 0; stripe < 3; ++stripe) {
-    painter.drawRect(QRectF(14 + stripe * 5.5, 7, 3, 18));
-  }
-  painter.end();
-  return QIcon(picture);
-}
+// dist/icons/markcalc.svg, compiled into the program as a resource (see
+// app/CMakeLists.txt) and drawn at each size by Qt's SVG icon engine.
+QIcon ApplicationIcon() { return QIcon(QStringLiteral(":/icons/markcalc.svg")); }
 
 // The window's look on top of the platform style: tabs as narrow as the
 // native Windows ones, so the four product tabs fit side by side, and group

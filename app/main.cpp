@@ -3,7 +3,8 @@
 // of being left open, and --tab N (1 to 4) selects a tab first, as a click
 // on it would; tools/screenshot uses this. With --exit-after-first-paint the
 // program quits once the window's first frame is painted, so that bench/run
-// can time the start-up.
+// can time the start-up. --version prints the version without opening a
+// window, so it answers without a display.
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 
 #include "app/exit_after_first_paint.h"
 #include "app/form.h"
+#include "texts/version.h"
 
 namespace {
 
@@ -39,6 +41,12 @@ ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("markcalc %.*s\n", static_cast<int>(markcalc::Version.size()), markcalc::Version.data());
+      return 0;
+    }
+  }
   QApplication application(argc, argv);
   const ScreenshotRequest screenshot = ReadScreenshotRequest(argc, argv);
 

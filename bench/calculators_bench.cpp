@@ -212,14 +212,15 @@ void QuoteEach(benchmark::State& state, const Orders& orders, Quote quote) {
 
 template <typename Product>
 void Formatted(benchmark::State& state) {
-  QuoteEach(state, Inputs<Product>(), [](const auto& input) { return Product::Calculate(input, ","); });
+  QuoteEach(state, Inputs<Product>(), [](const auto& input) { return Product::Calculate(input, ",", markcalc::BuiltInPriceList()); });
 }
 
 template <typename Product>
 void Unformatted(benchmark::State& state) {
   QuoteEach(state, Inputs<Product>(), [](const auto& input) {
     const auto order = Product::Read(input);
-    return Product::Check(order).messages.empty() ? Product::Price(order) : markcalc::Amounts{};
+    return Product::Check(order).messages.empty() ? Product::Price(order, markcalc::BuiltInPriceList())
+                                                 : markcalc::Amounts{};
   });
 }
 

@@ -1,6 +1,7 @@
 // The four product calculators. Each takes the texts of its tab's fields and
-// the state of its selections, exactly as the window holds them, and gives
-// either the quote the window shows or the report of failed checks.
+// the state of its selections, exactly as the window holds them, and the price
+// list to price by, and gives either the quote the window shows or the report
+// of failed checks.
 //
 // A selection index outside the calculator's table is a programming error,
 // not an input error: it throws std::out_of_range.
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "calc/frame.h"
+#include "calc/price_list.h"
 
 namespace markcalc {
 
@@ -23,8 +25,6 @@ struct Amounts {
 };
 
 // ---- Marking labels ------------------------------------------------------
-
-inline constexpr int LabelMaterialCount = 3;  // self-adhesive, reflective, photoluminescent film
 
 struct LabelInput {
   std::string width = "200";   // mm
@@ -47,13 +47,11 @@ struct LabelOrder {
 LabelOrder ReadLabelOrder(const LabelInput& input);
 ValidationReport CheckLabelOrder(const LabelOrder& order);
 // Only for an order that passed its checks.
-Amounts PriceLabelOrder(const LabelOrder& order);
-Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparator);
+Amounts PriceLabelOrder(const LabelOrder& order, const PriceList& prices = BuiltInPriceList());
+Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparator,
+                        const PriceList& prices = BuiltInPriceList());
 
 // ---- Marking tape --------------------------------------------------------
-
-inline constexpr int TapeMaterialCount = 3;    // self-adhesive, reflective, photoluminescent film
-inline constexpr int TapeBackgroundCount = 2;  // plain colour, with an image
 
 struct TapeInput {
   std::string width = "50";  // mm
@@ -71,12 +69,11 @@ struct TapeOrder {
 
 TapeOrder ReadTapeOrder(const TapeInput& input);
 ValidationReport CheckTapeOrder(const TapeOrder& order);
-Amounts PriceTapeOrder(const TapeOrder& order);
-Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator);
+Amounts PriceTapeOrder(const TapeOrder& order, const PriceList& prices = BuiltInPriceList());
+Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator,
+                        const PriceList& prices = BuiltInPriceList());
 
 // ---- Tags ----------------------------------------------------------------
-
-inline constexpr int TagMaterialCount = 6;  // PET 0.8 mm, PVC 0.3, 0.5, 1, 2 and 4 mm
 
 struct TagInput {
   std::string width = "100";     // mm
@@ -98,12 +95,11 @@ struct TagOrder {
 
 TagOrder ReadTagOrder(const TagInput& input);
 ValidationReport CheckTagOrder(const TagOrder& order);
-Amounts PriceTagOrder(const TagOrder& order);
-Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator);
+Amounts PriceTagOrder(const TagOrder& order, const PriceList& prices = BuiltInPriceList());
+Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator,
+                        const PriceList& prices = BuiltInPriceList());
 
 // ---- Stencils ------------------------------------------------------------
-
-inline constexpr int StencilMaterialCount = 3;  // PVC 0.5 mm, PET 0.8 mm, PVC 2 mm
 
 // The stencil side for a picture side: the picture side × 1.25, rounded half
 // to even, as plain digits. `pictureSide` is the picture field's text.
@@ -131,7 +127,8 @@ struct StencilOrder {
 
 StencilOrder ReadStencilOrder(const StencilInput& input);
 ValidationReport CheckStencilOrder(const StencilOrder& order);
-Amounts PriceStencilOrder(const StencilOrder& order);
-Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSeparator);
+Amounts PriceStencilOrder(const StencilOrder& order, const PriceList& prices = BuiltInPriceList());
+Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSeparator,
+                        const PriceList& prices = BuiltInPriceList());
 
 }  // namespace markcalc

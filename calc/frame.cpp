@@ -79,9 +79,10 @@ std::string FormatAmount(Extended amount, std::string_view decimalSeparator) {
   return text;
 }
 
-VolumeDiscountResult VolumeDiscount(std::int32_t quantity, double unitPrice, int capPercent) {
+VolumeDiscountResult VolumeDiscount(std::int32_t quantity, double unitPrice, int capPercent,
+                                    std::int64_t roublesPerPercent) {
   const Extended orderValue = static_cast<Extended>(quantity) * unitPrice;
-  Extended percent = RoundHalfEven(orderValue / 5000);
+  Extended percent = RoundHalfEven(orderValue / static_cast<Extended>(roublesPerPercent));
   if (!(percent <= capPercent)) {
     percent = capPercent;
   }

@@ -39,9 +39,12 @@ struct VolumeDiscountResult {
   int percent;           // 0 .. cap
   double discountedUnit;  // stored
 };
-// One percent per 5000 roubles of undiscounted order value, rounded half to
-// even, at most `capPercent`.
-VolumeDiscountResult VolumeDiscount(std::int32_t quantity, double unitPrice, int capPercent);
+// The built-in step of the quantity discount, in roubles of order value per percent.
+inline constexpr std::int64_t BuiltInRoublesPerPercent = 5000;
+// One percent per `roublesPerPercent` roubles of undiscounted order value,
+// rounded half to even, at most `capPercent`. `roublesPerPercent` is positive.
+VolumeDiscountResult VolumeDiscount(std::int32_t quantity, double unitPrice, int capPercent,
+                                    std::int64_t roublesPerPercent = BuiltInRoublesPerPercent);
 
 // Plural ending that follows a count in an order summary ("макет" + suffix);
 // `count` is the count exactly as its field shows it.

@@ -12,27 +12,19 @@ namespace markcalc {
 
 namespace {
 
+// What the order summary and the description say of a film; its prices are in the price list.
 struct LabelMaterial {
-  int pricePerSquareMetre;
-  int chargePerLabel;
-  double weightPerSquareMetre;  // kg; the double nearest to the decimal
   std::string_view bodyWord;
   std::string_view film;
   std::string_view image;  // how the image goes onto the film; none for self-adhesive film
 };
 
 constexpr std::array<LabelMaterial, LabelMaterialCount> LabelMaterials{{
-    {1000, 5, 0.25, texts::FilmWordSelfAdhesive, texts::TextSelfAdhesiveFilm, {}},
-    {1300, 10, 0.4, texts::FilmWordReflective, texts::TextReflectiveFilm, texts::TextReflectiveImage},
-    {4500, 5, 0.75, texts::FilmWordPhotoluminescent, texts::TextPhotoluminescentFilm,
-     texts::TextPhotoluminescentImage},
+    {texts::FilmWordSelfAdhesive, texts::TextSelfAdhesiveFilm, {}},
+    {texts::FilmWordReflective, texts::TextReflectiveFilm, texts::TextReflectiveImage},
+    {texts::FilmWordPhotoluminescent, texts::TextPhotoluminescentFilm, texts::TextPhotoluminescentImage},
 }};
 
-constexpr int FeePerLayout = 30;
-constexpr int LaminationPerSquareMetre = 500;
-constexpr int LaminationPerOrder = 2;
-constexpr Extended LaminationWeightPerSquareMetre = 0.15L;
-constexpr int DiscountCap = 50;
 constexpr int MinimumSide = 10;
 
 const LabelMaterial& MaterialAt(int index) { return detail::RowAt(LabelMaterials, index, "label material"); }
@@ -76,41 +68,43 @@ ValidationReport CheckLabelOrder(const LabelOrder& order) {
   return report;
 }
 
-Amounts PriceLabelOrder(const LabelOrder& order) {
-  const LabelMaterial& material = MaterialAt(order.material);
+Amounts PriceLabelOrder(const LabelOrder& order, const PriceList& prices) {
+  const LabelPrices& label = prices.label;
+  const LabelMaterialPrices& material = detail::RowAt(label.materials, order.material, "label material");
   // Integer products in 64 bits: exact at the entry limits and beyond them.
   const std::int64_t squareMillimetres = std::int64_t{order.width} * order.height;
 
   const double area = Store(static_cast<Extended>(squareMillimetres) / 1000000 * order.quantity);
-  const double layoutFee = Store(static_cast<Extended>(std::int64_t{order.layouts} * FeePerLayout));
+  const double layoutFee = Store(static_cast<Extended>(std::int64_t{order.layouts} * label.layoutFee));
   double materialCost = Store(static_cast<Extended>(area) * material.pricePerSquareMetre);
   if (order.laminate) {
-    materialCost = Store(static_cast<Extended>(area) * LaminationPerSquareMetre + materialCost);
+    materialCost = Store(static_cast<Extended>(area) * label.laminationPricePerSquareMetre + materialCost);
   }
-  double pieceCharges = Store(static_cast<Extended>(std::int64_t{order.quantity} * material.chargePerLabel));
+  double pieceCharges = Store(static_cast<Extended>(std::int64_t{order.quantity} * material.feePerPiece));
   if (order.laminate) {
-    pieceCharges = Store(static_cast<Extended>(pieceCharges) + LaminationPerOrder);
+    pieceCharges = Store(static_cast<Extended>(pieceCharges) + label.laminationFee);
   }
   const double unitPrice =
       Store(((static_cast<Extended>(layoutFee) + materialCost) + pieceCharges) / order.quantity);
-  const VolumeDiscountResult discount = VolumeDiscount(order.quantity, unitPrice, DiscountCap);
+  const VolumeDiscountResult discount =
+      VolumeDiscount(order.quantity, unitPrice, label.maxDiscountPercent, prices.discount.roublesPerPercent);
 
   double weightPerSquareMetre = material.weightPerSquareMetre;
   if (order.laminate) {
-    weightPerSquareMetre = Store(LaminationWeightPerSquareMetre + weightPerSquareMetre);
+    weightPerSquareMetre = Store(label.laminationWeightPerSquareMetre + weightPerSquareMetre);
   }
   return {unitPrice, discount.discountedUnit, static_cast<Extended>(order.quantity) * discount.discountedUnit,
           static_cast<Extended>(weightPerSquareMetre) * area};
 }
 
-Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparator) {
+Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparator, const PriceList& prices) {
   const LabelMaterial& material = MaterialAt(input.material);
   const LabelOrder order = ReadLabelOrder(input);
   ValidationReport report = CheckLabelOrder(order);
   if (!report.messages.empty()) {
     return report;
   }
-  const Amounts amounts = PriceLabelOrder(order);
+  const Amounts amounts = PriceLabelOrder(order, prices);
 
   std::string body(texts::LabelBodyStart);
   body += material.bodyWord;

@@ -12,24 +12,20 @@ namespace markcalc {
 
 namespace {
 
+// What the order summary and the description say of a sheet; its prices are in the price list.
 struct StencilMaterial {
-  double sheetPerSquareMetre;    // per m² of stencil
-  double picturePerSquareMetre;  // per m² of picture
-  double weightPerSquareMetre;   // kg per m² of stencil
   std::string_view bodyWord;
   std::string_view heading;
   bool pvcBody;  // the PVC body follows the heading on the next line
 };
 
 constexpr std::array<StencilMaterial, StencilMaterialCount> StencilMaterials{{
-    {300, 1000, 0.5, texts::StencilWordPvc05, texts::TextPvcHeading05, true},
-    {500, 1000, 0.8, texts::StencilWordPet, texts::TextPet, false},
-    {1000, 1500, 1.0, texts::StencilWordPvc2, texts::TextPvcHeading2, true},
+    {texts::StencilWordPvc05, texts::TextPvcHeading05, true},
+    {texts::StencilWordPet, texts::TextPet, false},
+    {texts::StencilWordPvc2, texts::TextPvcHeading2, true},
 }};
 
 constexpr Extended MarginFactor = 1.25L;
-constexpr int FixedCharge = 100;
-constexpr int PictureCharge = 50;
 constexpr int SmallestSide = 100;
 constexpr int LargestSide = 750;
 constexpr int LargestShortSide = 500;
@@ -79,29 +75,31 @@ ValidationReport CheckStencilOrder(const StencilOrder& order) {
   return report;
 }
 
-Amounts PriceStencilOrder(const StencilOrder& order) {
-  const StencilMaterial& material = MaterialAt(order.material);
+Amounts PriceStencilOrder(const StencilOrder& order, const PriceList& prices) {
+  const StencilPrices& stencil = prices.stencil;
+  const StencilMaterialPrices& material = detail::RowAt(stencil.materials, order.material, "stencil material");
   const double pictureArea =
       Store(static_cast<Extended>(std::int64_t{order.pictureWidth} * order.pictureHeight) / 1000000);
   const double stencilArea =
       Store(static_cast<Extended>(std::int64_t{order.stencilWidth} * order.stencilHeight) / 1000000);
-  const double sheetCharge = Store(static_cast<Extended>(material.sheetPerSquareMetre) * stencilArea);
+  const double sheetCharge = Store(static_cast<Extended>(material.sheetPricePerSquareMetre) * stencilArea);
   const double pictureCharge =
-      Store(static_cast<Extended>(material.picturePerSquareMetre) * pictureArea + PictureCharge);
-  const double price = Store((static_cast<Extended>(FixedCharge) + sheetCharge) + pictureCharge);
+      Store(static_cast<Extended>(material.picturePricePerSquareMetre) * pictureArea + stencil.pictureFee);
+  const double price = Store((static_cast<Extended>(stencil.orderFee) + sheetCharge) + pictureCharge);
   const double weight = Store(static_cast<Extended>(material.weightPerSquareMetre) * stencilArea);
   // One stencil, no discount: every price field shows the same price.
   return {price, price, price, weight};
 }
 
-Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSeparator) {
+Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSeparator,
+                         const PriceList& prices) {
   const StencilMaterial& material = MaterialAt(input.material);
   const StencilOrder order = ReadStencilOrder(input);
   ValidationReport report = CheckStencilOrder(order);
   if (!report.messages.empty()) {
     return report;
   }
-  const Amounts amounts = PriceStencilOrder(order);
+  const Amounts amounts = PriceStencilOrder(order, prices);
 
   std::string body(texts::StencilBodyStart);
   body += material.bodyWord;

@@ -12,32 +12,14 @@ namespace markcalc {
 
 namespace {
 
-struct TagMaterial {
-  double pricePerSquareMetre;           // without an image
-  double pricePerSquareMetreWithImage;  // with a printed image
-  double weightPerSquareMetre;          // kg
-  std::string_view bodyWord;
+// The order summary's word for a sheet; its prices are in the price list.
+constexpr std::array<std::string_view, TagMaterialCount> TagMaterialWords{
+    texts::TagWordPet, texts::TagWordPvc03, texts::TagWordPvc05, texts::TagWordPvc1, texts::TagWordPvc2, texts::TagWordPvc4,
 };
 
-constexpr std::array<TagMaterial, TagMaterialCount> TagMaterials{{
-    {700, 1200, 1.1, texts::TagWordPet},
-    {700, 1200, 0.5, texts::TagWordPvc03},
-    {800, 1400, 0.7, texts::TagWordPvc05},
-    {900, 1600, 0.75, texts::TagWordPvc1},
-    {1200, 1800, 1.25, texts::TagWordPvc2},
-    {1800, 2400, 2.5, texts::TagWordPvc4},
-}};
-
-constexpr int ThickestMaterial = 5;  // 4 mm plastic costs more to cut
-constexpr double FixedCharge = 100;
-constexpr int GrommetPrice = 5;
-constexpr int ImagePerSquareMetre = 300;
-constexpr int ImagePerTag = 2;
-constexpr Extended GrommetWeight = 0.002L;  // kg
-constexpr int DiscountCap = 50;
 constexpr int MinimumSide = 10;
 
-const TagMaterial& MaterialAt(int index) { return detail::RowAt(TagMaterials, index, "tag material"); }
+std::string_view MaterialWord(int index) { return detail::RowAt(TagMaterialWords, index, "tag material"); }
 
 }  // namespace
 
@@ -61,8 +43,9 @@ ValidationReport CheckTagOrder(const TagOrder& order) {
   return report;
 }
 
-Amounts PriceTagOrder(const TagOrder& order) {
-  const TagMaterial& material = MaterialAt(order.material);
+Amounts PriceTagOrder(const TagOrder& order, const PriceList& prices) {
+  const TagPrices& tag = prices.tag;
+  const TagMaterialPrices& material = detail::RowAt(tag.materials, order.material, "tag material");
   const double area = Store(static_cast<Extended>(std::int64_t{order.width} * order.height) / 1000000);
   const double perimeter = Store(static_cast<Extended>(2 * (std::int64_t{order.width} + order.height)));
 
@@ -70,38 +53,39 @@ Amounts PriceTagOrder(const TagOrder& order) {
       Store(static_cast<Extended>(area) *
             (order.image ? material.pricePerSquareMetreWithImage : material.pricePerSquareMetre));
   if (order.grommet) {
-    materialCost = Store(static_cast<Extended>(materialCost) + GrommetPrice);
+    materialCost = Store(static_cast<Extended>(materialCost) + tag.grommetPrice);
   }
-  double processing = order.material == ThickestMaterial ? Store(static_cast<Extended>(perimeter) / 50 + 4)
-                                                         : Store(static_cast<Extended>(perimeter) / 100 + 2);
+  double processing =
+      Store(static_cast<Extended>(perimeter) / material.cuttingMillimetresPerRouble + material.cuttingFee);
   if (order.image) {
-    processing = Store(static_cast<Extended>(area) * ImagePerSquareMetre + processing + ImagePerTag);
+    processing = Store(static_cast<Extended>(area) * tag.printPricePerSquareMetre + processing + tag.printFee);
   }
 
   const Extended quantity = order.quantity;
-  const double singlePrice = Store((static_cast<Extended>(FixedCharge) + materialCost) + processing);
-  const double unitPrice =
-      Store(((quantity * materialCost + FixedCharge) + quantity * processing) / quantity);
-  const VolumeDiscountResult discount = VolumeDiscount(order.quantity, unitPrice, DiscountCap);
+  const double orderFee = tag.orderFee;
+  const double singlePrice = Store((static_cast<Extended>(orderFee) + materialCost) + processing);
+  const double unitPrice = Store(((quantity * materialCost + orderFee) + quantity * processing) / quantity);
+  const VolumeDiscountResult discount =
+      VolumeDiscount(order.quantity, unitPrice, tag.maxDiscountPercent, prices.discount.roublesPerPercent);
 
   double weight = Store((static_cast<Extended>(material.weightPerSquareMetre) * area) * quantity);
   if (order.grommet) {
-    weight = Store(quantity * GrommetWeight + weight);
+    weight = Store(quantity * tag.grommetWeight + weight);
   }
   return {singlePrice, discount.discountedUnit, quantity * discount.discountedUnit, weight};
 }
 
-Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator) {
-  const TagMaterial& material = MaterialAt(input.material);
+Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator, const PriceList& prices) {
+  const std::string_view materialWord = MaterialWord(input.material);
   const TagOrder order = ReadTagOrder(input);
   ValidationReport report = CheckTagOrder(order);
   if (!report.messages.empty()) {
     return report;
   }
-  const Amounts amounts = PriceTagOrder(order);
+  const Amounts amounts = PriceTagOrder(order, prices);
 
   std::string body(texts::TagBodyStart);
-  body += material.bodyWord;
+  body += materialWord;
   body += input.width;
   body += texts::SizeTimes;
   body += input.height;

@@ -18,9 +18,8 @@ struct TapeDescription {
   std::string_view second;
 };
 
+// What the order summary and the description say of a film; its prices are in the price list.
 struct TapeFilm {
-  std::array<double, TapeBackgroundCount> pricePerSquareMetre;  // plain, with image
-  double weightPerSquareMetre;                                  // kg
   std::string_view bodyWord;
   std::array<TapeDescription, TapeBackgroundCount> description;  // plain, with image
 };
@@ -28,20 +27,13 @@ struct TapeFilm {
 // The calculation pairs the self-adhesive film's paragraphs with the
 // backgrounds the other way round from the mere selection of a background.
 constexpr std::array<TapeFilm, TapeMaterialCount> TapeFilms{{
-    {{500, 1000}, 0.25, texts::FilmWordSelfAdhesive, {{{texts::TextSelfAdhesiveFilm, {}}, {texts::TextColorFilm, {}}}}},
-    {{800, 1300},
-     0.4,
-     texts::FilmWordReflective,
+    {texts::FilmWordSelfAdhesive, {{{texts::TextSelfAdhesiveFilm, {}}, {texts::TextColorFilm, {}}}}},
+    {texts::FilmWordReflective,
      {{{texts::TextReflectiveFilm, {}}, {texts::TextReflectiveFilm, texts::TextReflectiveImage}}}},
-    {{4500, 5500},
-     0.75,
-     texts::FilmWordPhotoluminescent,
+    {texts::FilmWordPhotoluminescent,
      {{{texts::TextPhotoluminescentFilm, {}}, {texts::TextPhotoluminescentFilm, texts::TextPhotoluminescentImage}}}},
 }};
 
-constexpr double ImageCharge = 50;
-constexpr double ChargePerMetre = 10;
-constexpr int DiscountCap = 40;
 constexpr int MinimumWidth = 10;
 
 const TapeFilm& FilmAt(int index) { return detail::RowAt(TapeFilms, index, "tape material"); }
@@ -74,24 +66,27 @@ ValidationReport CheckTapeOrder(const TapeOrder& order) {
   return report;
 }
 
-Amounts PriceTapeOrder(const TapeOrder& order) {
-  const TapeFilm& film = FilmAt(order.material);
+Amounts PriceTapeOrder(const TapeOrder& order, const PriceList& prices) {
+  const TapePrices& tape = prices.tape;
+  const TapeMaterialPrices& film = detail::RowAt(tape.materials, order.material, "tape material");
   CheckBackground(order.background);
   // At the entry limits width × length exceeds 32 bits; it is formed exactly.
   const double area = Store(static_cast<Extended>(std::int64_t{order.width} * order.length) / 1000);
-  const double price = film.pricePerSquareMetre[static_cast<std::size_t>(order.background)];
-  const double imageCharge = order.background == 1 ? ImageCharge : 0;
+  const double price = order.background == 1 ? film.pricePerSquareMetreWithImage : film.pricePerSquareMetre;
+  const double imageCharge = order.background == 1 ? tape.imageFee : 0;
+  const double chargePerMetre = tape.feePerMetre;
   const Extended width = order.width;
   const Extended length = order.length;
 
-  const double singleMetre = Store((width * price / 1000 + imageCharge) + ChargePerMetre);
-  const double unitPrice = Store(((width * price / 1000) * length + imageCharge + length * ChargePerMetre) / length);
-  const VolumeDiscountResult discount = VolumeDiscount(order.length, unitPrice, DiscountCap);
+  const double singleMetre = Store((width * price / 1000 + imageCharge) + chargePerMetre);
+  const double unitPrice = Store(((width * price / 1000) * length + imageCharge + length * chargePerMetre) / length);
+  const VolumeDiscountResult discount =
+      VolumeDiscount(order.length, unitPrice, tape.maxDiscountPercent, prices.discount.roublesPerPercent);
   return {singleMetre, discount.discountedUnit, length * discount.discountedUnit,
           static_cast<Extended>(film.weightPerSquareMetre) * area};
 }
 
-Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator) {
+Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator, const PriceList& prices) {
   const TapeFilm& film = FilmAt(input.material);
   CheckBackground(input.background);
   const TapeOrder order = ReadTapeOrder(input);
@@ -99,7 +94,7 @@ Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator)
   if (!report.messages.empty()) {
     return report;
   }
-  const Amounts amounts = PriceTapeOrder(order);
+  const Amounts amounts = PriceTapeOrder(order, prices);
 
   std::string body(texts::TapeBodyStart);
   body += film.bodyWord;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -404,6 +405,11 @@ BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostr
   }
   output.flush();
   return output ? BatchStatus::Done : BatchStatus::OutputFailed;
+}
+
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator) {
+  std::ostringstream errors;
+  return RunJsonlBatch(input, output, errors, decimalSeparator);
 }
 
 BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,

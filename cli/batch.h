@@ -111,6 +111,8 @@ enum class BatchStatus { Done, BadInput, OutputFailed, ReadFailed };
 // the batch goes on.
 BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
                           std::string_view decimalSeparator);
+// The same for an input whose reading cannot fail part way (one in memory).
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator);
 
 // The header names the columns: "product" and option names; the output has
 // the input columns, then the result columns and "errors". A header that

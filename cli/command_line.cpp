@@ -17,6 +17,7 @@
 #include "cli/batch.h"
 #include "cli/order.h"
 #include "cli/report.h"
+#include "texts/version.h"
 
 namespace markcalc::cli {
 
@@ -255,6 +256,7 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       "stderr, or {\"errors\": [...]} with --json), 2 usage error.",
       "markcalc-cli"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "markcalc-cli " + std::string(markcalc::Version), "Print the version and exit");
   CommonOptions common{std::string(defaultSeparator), false};
 
   std::vector<ProductCommand> products;
@@ -303,6 +305,8 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
     return WriteHelp(app, help, output, errors);
   } catch (const CLI::CallForAllHelp& help) {
     return WriteHelp(app, help, output, errors);
+  } catch (const CLI::CallForVersion& version) {
+    return WriteHelp(app, version, output, errors);
   } catch (const CLI::RequiredError& error) {
     // CLI11 reports a misspelt subcommand only as a missing one.
     if (!app.remaining().empty()) {

@@ -76,9 +76,10 @@ const std::array<Field<StencilInput>, 3> StencilFields{{
 
 // The window derives the stencil sides from the picture sides as they are
 // typed; the calculation then reads the derived fields.
-Outcome CalculateStencilFromPicture(const StencilInput& input, std::string_view decimalSeparator) {
+Outcome CalculateStencilFromPicture(const StencilInput& input, std::string_view decimalSeparator,
+                                    const PriceList& prices) {
   return CalculateStencil(StencilInput::FromPicture(input.pictureWidth, input.pictureHeight, input.material),
-                          decimalSeparator);
+                          decimalSeparator, prices);
 }
 
 const ProductSpec<LabelInput> LabelSpec{"label", "Price marking labels (tab \"Маркировка\")", LabelFields,
@@ -267,8 +268,9 @@ std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
   return std::nullopt;
 }
 
-Outcome Calculate(const Order& order, std::string_view decimalSeparator) {
-  return std::visit([&](const auto& input) { return SpecOf(input).calculate(input, decimalSeparator); }, order);
+Outcome Calculate(const Order& order, std::string_view decimalSeparator, const PriceList& prices) {
+  return std::visit([&](const auto& input) { return SpecOf(input).calculate(input, decimalSeparator, prices); },
+                    order);
 }
 
 }  // namespace markcalc::cli

@@ -47,13 +47,24 @@ struct Field {
   std::variant<NumberField<Input>, ChoiceField<Input>, FlagField<Input>> kind;
 };
 
+// A product's calculator; the price list may be left out for the built-in one.
+template <typename Input>
+struct Calculator {
+  Outcome (*function)(const Input& input, std::string_view decimalSeparator, const PriceList& prices);
+
+  Outcome operator()(const Input& input, std::string_view decimalSeparator,
+                     const PriceList& prices = BuiltInPriceList()) const {
+    return function(input, decimalSeparator, prices);
+  }
+};
+
 template <typename Input>
 struct ProductSpec {
   using InputType = Input;
   std::string_view name;  // subcommand and batch "product" value
   std::string_view help;
   std::span<const Field<Input>> fields;
-  Outcome (*calculate)(const Input& input, std::string_view decimalSeparator);
+  Calculator<Input> calculate;
 };
 
 const ProductSpec<LabelInput>& SpecOf(const LabelInput&);
@@ -103,6 +114,6 @@ std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std:
 std::optional<bool> ReadYesNo(std::string_view text, std::string& error);
 
 // Prices the order as the window does.
-Outcome Calculate(const Order& order, std::string_view decimalSeparator);
+Outcome Calculate(const Order& order, std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
 
 }  // namespace markcalc::cli

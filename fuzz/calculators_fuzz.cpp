@@ -81,18 +81,20 @@ bool NotNegative(const Amounts& amounts) {
 // The one set of checks every calculator's outcome must pass.
 template <typename Input, typename Order>
 void Exercise(const Draw& draw, const Input& input, std::string_view separator,
-              Outcome (*calculate)(const Input&, std::string_view), Order (*read)(const Input&),
-              ValidationReport (*check)(const Order&), Amounts (*price)(const Order&)) {
+              Outcome (*calculate)(const Input&, std::string_view, const markcalc::PriceList&),
+              Order (*read)(const Input&), ValidationReport (*check)(const Order&),
+              Amounts (*price)(const Order&, const markcalc::PriceList&)) {
+  const markcalc::PriceList& prices = markcalc::BuiltInPriceList();
   if (!draw.AllInTables()) {
     try {
-      calculate(input, separator);
+      calculate(input, separator, prices);
     } catch (const std::out_of_range&) {
       return;
     }
     std::abort();
   }
 
-  const Outcome outcome = calculate(input, separator);
+  const Outcome outcome = calculate(input, separator, prices);
   const Order order = read(input);
   const ValidationReport checks = check(order);
   if (const auto* report = std::get_if<ValidationReport>(&outcome)) {
@@ -113,7 +115,7 @@ void Exercise(const Draw& draw, const Input& input, std::string_view separator,
   MARKCALC_REQUIRE(quote.memo.size() > quote.body.size() + 4 &&
                    quote.memo.compare(0, quote.body.size(), quote.body) == 0);
 
-  const Amounts amounts = price(order);
+  const Amounts amounts = price(order, prices);
   MARKCALC_REQUIRE(Finite(amounts));
   MARKCALC_REQUIRE(quote.price1 == markcalc::FormatAmount(amounts.unitPrice, separator));
   MARKCALC_REQUIRE(quote.weight == markcalc::FormatAmount(amounts.weight, separator));

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/batch.h"
+#include "texts/version.h"
 
 extern char** environ;
 
@@ -343,12 +344,19 @@ TEST(Help, ToAnUnwritableOutputExitsWithTwo) {
   };
   for (const auto& [name, redirect] : outputs) {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--help"}, {"tag", "--help"}, {"batch", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"tag", "--help"}, {"batch", "--help"}, {"--version"}}) {
       const Finished finished = RunCli(arguments, "", {}, redirect);
       EXPECT_EQ(finished.status, 2) << name << " " << arguments.front();
       EXPECT_NE(finished.err, "") << name;
     }
   }
+}
+
+TEST(Version, PrintsTheProjectsVersionAndExitsWithZero) {
+  const Finished finished = RunCli({"--version"});
+  EXPECT_EQ(finished.status, 0);
+  EXPECT_EQ(finished.out, "markcalc-cli " + std::string(Version) + "\n");
+  EXPECT_EQ(finished.err, "");
 }
 
 // ---- The locale's decimal symbol ------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -196,7 +197,10 @@ class WindowTest : public QObject {
     QCOMPARE(form_->font().pixelSize(), 11);
     // fonts-wine's Tahoma, which fontconfig does not list, is loaded by the window itself.
     QCOMPARE(QFontInfo(form_->font()).family(), QStringLiteral("Tahoma"));
-    QVERIFY(!form_->windowIcon().isNull());
+    // The icon's SVG source is drawn (not merely named): its centre is opaque at the title bar's size.
+    const QImage icon = form_->windowIcon().pixmap(32, 32).toImage();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.pixelColor(16, 16).alpha(), 255);
     QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
   }
 

@@ -1,0 +1,317 @@
+#include "server/api.h"
+
+#include <algorithm>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "actions/order_mail.h"
+#include "calc/calculators.h"
+#include "cli/batch.h"
+#include "cli/order.h"
+#include "cli/report.h"
+#include "texts/selection.h"
+#include "texts/window_captions.h"
+#include "texts/window_texts.h"
+
+namespace markcalc::server {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Body(const Json& object) { return cli::JsonLine(object) + '\n'; }
+
+// The batch spelling of an option name.
+std::string KeyName(std::string_view optionName) {
+  std::string key(optionName);
+  std::replace(key.begin(), key.end(), '-', '_');
+  return key;
+}
+
+// What the window shows beside each field of a product: its caption and, for
+// entry fields, the hint a click into it shows.
+struct FieldTexts {
+  std::string_view product;
+  std::string_view field;
+  std::string_view caption;
+  std::string_view hint;
+};
+
+constexpr FieldTexts WindowFieldTexts[] = {
+    {"label", "width", texts::FieldCaptionWidth, texts::HintWidth},
+    {"label", "height", texts::FieldCaptionHeight, texts::HintHeight},
+    {"label", "quantity", texts::FieldCaptionQuantity, texts::HintQuantity},
+    {"label", "layouts", texts::FieldCaptionLayouts, texts::HintLayouts},
+    {"label", "material", texts::GroupCaptionLabelMaterial, ""},
+    {"label", "laminate", texts::CheckCaptionLamination, ""},
+    {"tape", "width", texts::FieldCaptionWidth, texts::HintWidth},
+    {"tape", "length", texts::FieldCaptionTapeLength, texts::HintTapeLength},
+    {"tape", "material", texts::GroupCaptionTapeMaterial, ""},
+    {"tape", "background", texts::GroupCaptionTapeMaterial, ""},
+    {"tag", "width", texts::FieldCaptionWidth, texts::HintWidth},
+    {"tag", "height", texts::FieldCaptionHeight, texts::HintHeight},
+    {"tag", "quantity", texts::FieldCaptionQuantity, texts::HintQuantity},
+    {"tag", "material", texts::GroupCaptionTagMaterial, ""},
+    {"tag", "image", texts::CheckCaptionImage, ""},
+    {"tag", "grommet", texts::CheckCaptionGrommet, ""},
+    {"stencil", "picture-width", texts::FieldCaptionWidth, texts::HintPictureWidth},
+    {"stencil", "picture-height", texts::FieldCaptionHeight, texts::HintPictureHeight},
+    {"stencil", "material", texts::GroupCaptionStencilMaterial, ""},
+};
+
+const FieldTexts& TextsOf(std::string_view product, std::string_view field) {
+  const auto* found = std::find_if(std::begin(WindowFieldTexts), std::end(WindowFieldTexts),
+                                   [&](const FieldTexts& texts) { return texts.product == product && texts.field == field; });
+  if (found == std::end(WindowFieldTexts)) {
+    throw std::logic_error("no window texts for field " + std::string(field) + " of " + std::string(product));
+  }
+  return *found;
+}
+
+struct ProductTexts {
+  std::string_view product;
+  std::string_view caption;
+  std::string_view sizeCaption;
+  std::string (*info)();
+};
+
+constexpr ProductTexts WindowProductTexts[] = {
+    {"label", texts::TabCaptionLabel, texts::GroupCaptionLabelSize, &texts::InfoTextLabel},
+    {"tape", texts::TabCaptionLenta, texts::GroupCaptionTapeSize, &texts::InfoTextLenta},
+    {"tag", texts::TabCaptionBirka, texts::GroupCaptionTagSize, &texts::InfoTextBirka},
+    {"stencil", texts::TabCaptionStencil, texts::GroupCaptionPictureSize, &texts::InfoTextStencil},
+};
+
+// What picking a choice or ticking a box shows: for every combination of the
+// fields the window reads, the text; "on" names the fields whose change shows it.
+// Keys join the read values with ',' (flags as 0 and 1).
+Json Selection(std::initializer_list<std::string_view> on, std::initializer_list<std::string_view> reads, Json texts) {
+  Json selection = Json::object();
+  selection["on"] = Json::array();
+  for (const std::string_view field : on) {
+    selection["on"].push_back(field);
+  }
+  selection["reads"] = Json::array();
+  for (const std::string_view field : reads) {
+    selection["reads"].push_back(field);
+  }
+  selection["texts"] = std::move(texts);
+  return selection;
+}
+
+template <typename Text>
+void AddText(Json& texts, std::string key, const Text& text) {
+  if constexpr (std::is_same_v<Text, std::optional<std::string>>) {
+    if (text) {
+      texts[key] = *text;
+    }
+  } else {
+    texts[key] = std::string(text);
+  }
+}
+
+Json Selections(std::string_view product) {
+  Json list = Json::array();
+  if (product == "label") {
+    Json films = Json::object();
+    for (int material = 0; material < LabelMaterialCount; ++material) {
+      AddText(films, std::to_string(material), texts::LabelMaterialSelectionText(material));
+    }
+    list.push_back(Selection({"material"}, {"material"}, std::move(films)));
+    list.push_back(Selection({"laminate"}, {}, Json{{"", std::string(texts::LaminationSelectionText())}}));
+  } else if (product == "tape") {
+    Json table = Json::object();
+    for (int material = 0; material < TapeMaterialCount; ++material) {
+      for (int background = 0; background < TapeBackgroundCount; ++background) {
+        AddText(table, std::to_string(material) + "," + std::to_string(background),
+                texts::TapeSelectionText(material, background));
+      }
+    }
+    list.push_back(Selection({"material", "background"}, {"material", "background"}, std::move(table)));
+  } else if (product == "tag") {
+    Json table = Json::object();
+    for (int material = 0; material < TagMaterialCount; ++material) {
+      for (const bool image : {false, true}) {
+        AddText(table, std::to_string(material) + (image ? ",1" : ",0"), texts::TagSelectionText(material, image));
+      }
+    }
+    list.push_back(Selection({"material", "image"}, {"material", "image"}, std::move(table)));
+    list.push_back(Selection({"grommet"}, {}, Json{{"", std::string(texts::GrommetSelectionText())}}));
+  } else if (product == "stencil") {
+    Json table = Json::object();
+    for (int material = 0; material < StencilMaterialCount; ++material) {
+      AddText(table, std::to_string(material), texts::StencilSelectionText(material));
+    }
+    list.push_back(Selection({"material"}, {"material"}, std::move(table)));
+  }
+  return list;
+}
+
+template <typename Input>
+Json ProductJson(const cli::ProductSpec<Input>& spec) {
+  const auto* window = std::find_if(std::begin(WindowProductTexts), std::end(WindowProductTexts),
+                                    [&](const ProductTexts& texts) { return texts.product == spec.name; });
+  const Input initial{};
+  Json product = Json::object();
+  product["name"] = spec.name;
+  product["caption"] = window->caption;
+  product["size_caption"] = window->sizeCaption;
+  product["info"] = window->info();
+  product["fields"] = Json::array();
+  for (const cli::Field<Input>& field : spec.fields) {
+    const FieldTexts& texts = TextsOf(spec.name, field.name);
+    Json entry = Json::object();
+    entry["name"] = KeyName(field.name);
+    entry["caption"] = texts.caption;
+    if (const auto* number = std::get_if<cli::NumberField<Input>>(&field.kind)) {
+      entry["kind"] = "number";
+      entry["entry_limit"] = number->entryLimit;
+      entry["initial"] = initial.*(number->text);
+      entry["hint"] = texts.hint;
+    } else if (const auto* choice = std::get_if<cli::ChoiceField<Input>>(&field.kind)) {
+      entry["kind"] = "choice";
+      entry["initial"] = initial.*(choice->index);
+      entry["items"] = Json::array();
+      for (const cli::ChoiceItem& item : choice->items) {
+        entry["items"].push_back(Json{{"name", item.name}, {"caption", item.caption}});
+      }
+    } else {
+      entry["kind"] = "flag";
+      entry["initial"] = initial.*(std::get<cli::FlagField<Input>>(field.kind).ticked);
+    }
+    product["fields"].push_back(std::move(entry));
+  }
+  if constexpr (std::is_same_v<Input, StencilInput>) {
+    // Read-only on the page as in the window: the service derives them from the picture sides.
+    product["derived_caption"] = texts::GroupCaptionStencilSize;
+    product["derived_fields"] = Json::array({
+        Json{{"name", "stencil_width"},
+             {"caption", texts::FieldCaptionWidth},
+             {"initial", initial.stencilWidth},
+             {"hint", texts::HintStencilWidth}},
+        Json{{"name", "stencil_height"},
+             {"caption", texts::FieldCaptionHeight},
+             {"initial", initial.stencilHeight},
+             {"hint", texts::HintStencilHeight}},
+    });
+  }
+  product["selections"] = Selections(spec.name);
+  return product;
+}
+
+Json BuildCatalog() {
+  Json catalog = Json::object();
+  catalog["products"] = Json::array();
+  cli::ForEachProduct([&](const auto& spec) { catalog["products"].push_back(ProductJson(spec)); });
+  const std::pair<std::string_view, std::string_view> tooltips[] = {
+      {"price1", texts::TooltipPrice},
+      {"price2", texts::TooltipWholesalePrice},
+      {"price3", texts::TooltipTotal},
+      {"weight", texts::TooltipWeight},
+  };
+  catalog["results"] = Json::array();
+  for (const auto& tooltip : tooltips) {
+    const std::string_view key = tooltip.first;
+    const auto* column = std::find_if(std::begin(cli::ResultColumns), std::end(cli::ResultColumns),
+                                      [&](const cli::ResultColumn& result) { return result.key == key; });
+    catalog["results"].push_back(Json{{"key", key}, {"caption", column->caption}, {"tooltip", tooltip.second}});
+  }
+  catalog["captions"] = Json{
+      {"result", texts::GroupCaptionResult},
+      {"description", texts::LabelCaptionDescription},
+      {"calculate", texts::ButtonCaptionCalculate},
+      {"info", texts::ButtonCaptionInfo},
+      {"order", texts::LinkCaptionOrder},
+  };
+  catalog["window_caption"] = texts::WindowCaption();
+  catalog["welcome"] = texts::WelcomeText();
+  return catalog;
+}
+
+// One field of a JSON object as text, if it is one.
+std::optional<std::string> TextMember(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) {
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+std::string ErrorBody(std::string_view message) {
+  Json object = Json::object();
+  object["error"] = message;
+  return Body(object);
+}
+
+Reply QuoteReply(std::string_view body, std::string_view decimalSeparator) {
+  if (body.size() > QuoteBodyLimit) {
+    return {413, ErrorBody("the order is longer than " + std::to_string(QuoteBodyLimit) + " bytes")};
+  }
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return {400, ErrorBody("empty body: expected an order object")};
+  }
+  std::variant<cli::Order, std::string> order = cli::ReadJsonOrder(body);
+  if (const auto* error = std::get_if<std::string>(&order)) {
+    return {400, ErrorBody(*error)};
+  }
+  const Outcome outcome = cli::Calculate(std::get<cli::Order>(order), decimalSeparator);
+  return {std::holds_alternative<Quote>(outcome) ? 200 : 422, Body(cli::OutcomeJson(outcome))};
+}
+
+const std::string& CatalogBody() {
+  static const std::string body = Body(BuildCatalog());
+  return body;
+}
+
+const std::string& PricesBody() {
+  // Every figure is compiled in: there is one list, the built-in one.
+  static const std::string body = Body(Json{{"name", nullptr}, {"valid_from", nullptr}, {"source", "built-in"}});
+  return body;
+}
+
+Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight) {
+  const auto& spec = cli::SpecOf(StencilInput{});
+  Json sides = Json::object();
+  const std::pair<std::string_view, std::string_view> pictures[] = {{"picture-width", pictureWidth},
+                                                                    {"picture-height", pictureHeight}};
+  for (const auto& picture : pictures) {
+    const std::string_view name = picture.first;
+    const std::string_view given = picture.second;
+    const auto& field = *std::find_if(spec.fields.begin(), spec.fields.end(),
+                                      [&](const auto& candidate) { return candidate.name == name; });
+    std::string error;
+    const std::optional<std::string> entry =
+        cli::ReadEntry(given, std::get<cli::NumberField<StencilInput>>(field.kind).entryLimit, error);
+    if (!entry) {
+      return {400, ErrorBody(KeyName(name) + ": " + error)};
+    }
+    sides[name == "picture-width" ? "stencil_width" : "stencil_height"] = DeriveStencilSide(*entry);
+  }
+  return {200, Body(sides)};
+}
+
+Reply OrderMailReply(std::string_view body) {
+  const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
+  if (!object.is_object()) {
+    return {400, ErrorBody("expected {\"subject\": ..., \"summary\": ...}")};
+  }
+  const std::optional<std::string> subject = TextMember(object, "subject");
+  const std::optional<std::string> summary = TextMember(object, "summary");
+  if (!subject || !summary) {
+    return {400, ErrorBody("subject and summary must be texts")};
+  }
+  const std::optional<std::string> address = actions::OrderMailAddress(*subject, *summary);
+  if (!address) {
+    return {422, ErrorBody("no order yet: the subject is empty")};
+  }
+  // Invalid UTF-8 in the subject would make dump() throw; replace keeps it JSON.
+  return {200, cli::JsonLine(Json{{"mailto", *address}}) + '\n'};
+}
+
+}  // namespace markcalc::server

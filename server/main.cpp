@@ -1,0 +1,135 @@
+// markcalc-server: quotes over HTTP with the calculators of the window and
+// markcalc-cli, and serves the calculator page.
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/command_line.h"
+#include "server/service.h"
+
+namespace {
+
+// "HOST:PORT", "[IPv6]:PORT" or ":PORT" (loopback).
+bool ReadListenAddress(const std::string& text, markcalc::server::ServiceOptions& options) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) {
+    return false;
+  }
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  const std::string port = text.substr(colon + 1);
+  if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      std::stoi(port) > 65535) {
+    return false;
+  }
+  options.host = host.empty() ? "127.0.0.1" : host;
+  options.port = std::stoi(port);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  markcalc::server::ServiceOptions options;
+  options.decimalSeparator = markcalc::cli::EnvironmentDecimalSeparator();
+  options.threads = static_cast<int>(std::max(2U, std::thread::hardware_concurrency()));
+  options.accessLog = &std::cerr;
+
+  CLI::App app{
+      "Quotes orders of marking labels, tape, tags and stencils over HTTP with the calculators of the markcalc\n"
+      "window and markcalc-cli, and serves the calculator page at /. Keeps no state between requests.",
+      "markcalc-server"};
+  std::string listen = "127.0.0.1:8080";
+  double requestSeconds = 10;
+  double idleSeconds = 5;
+  double answerSeconds = 120;
+  app.add_option("--listen", listen, "address and port to listen on; [::1]:8080 for IPv6, port 0 for any free port")
+      ->type_name("HOST:PORT")
+      ->capture_default_str();
+  app.add_option("--threads", options.threads, "worker threads")->check(CLI::Range(1, 256))->capture_default_str();
+  app.add_option("--max-connections", options.maxConnections,
+                 "connections held at once (served, waiting or idle); more are answered 503")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
+  app.add_option("--decimal-separator", options.decimalSeparator,
+                 "decimal symbol of the amounts; default: that of the locale (LC_ALL, LC_NUMERIC, LANG), "
+                 "\".\" when the locale is not available")
+      ->type_name("SEP")
+      ->check([](const std::string& separator) {
+        const bool refused = separator.empty() || std::any_of(separator.begin(), separator.end(), [](char c) {
+                               return (c >= '0' && c <= '9') || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                             });
+        return refused ? std::string("the decimal separator must be non-empty and hold no digit or control character")
+                       : std::string();
+      });
+  app.add_option("--allow-origin", options.allowOrigin,
+                 "let pages of this origin (https://shop.example) call the API from the browser; none by default")
+      ->type_name("ORIGIN");
+  app.add_option("--max-batch-bytes", options.batchLimit, "longest body of a batch request; longer ones get 413")
+      ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
+      ->capture_default_str();
+  app.add_option("--request-timeout", requestSeconds,
+                 "seconds a client has to send a request (and take a short answer)")
+      ->check(CLI::Range(0.1, 3600.0))
+      ->capture_default_str();
+  app.add_option("--answer-timeout", answerSeconds, "seconds a client has to take the answer to a batch")
+      ->check(CLI::Range(0.1, 86400.0))
+      ->capture_default_str();
+  app.add_option("--idle-timeout", idleSeconds, "seconds an idle keep-alive connection is kept open")
+      ->check(CLI::Range(0.1, 3600.0))
+      ->capture_default_str();
+  app.add_flag("--quiet", [&](std::int64_t) { options.accessLog = nullptr; }, "write no access log");
+  // The benchmark's floor; not for production.
+  app.add_flag("--bench-floor", options.benchFloor)->group("");
+  try {
+    app.parse(argc, argv);
+    if (!ReadListenAddress(listen, options)) {
+      throw CLI::ValidationError("--listen", "expected HOST:PORT, got " + listen);
+    }
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : markcalc::cli::ExitUsage;
+  }
+  options.requestTimeout = std::chrono::milliseconds(static_cast<long>(requestSeconds * 1000));
+  options.answerTimeout = std::chrono::milliseconds(static_cast<long>(answerSeconds * 1000));
+  options.idleTimeout = std::chrono::milliseconds(static_cast<long>(idleSeconds * 1000));
+
+  // SIGTERM and SIGINT are taken by one thread, which stops the service; the
+  // workers never see them. A client that goes away must not kill the process.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  markcalc::server::Service service(options);
+  int port = 0;
+  try {
+    port = service.Bind();
+  } catch (const std::exception& error) {
+    std::cerr << "markcalc-server: " << error.what() << '\n';
+    return 1;
+  }
+  const bool ipv6 = options.host.find(':') != std::string::npos;
+  std::cerr << "markcalc-server: listening on http://" << (ipv6 ? "[" : "") << options.host << (ipv6 ? "]" : "")
+            << ':' << port << "/" << std::endl;
+
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::cerr << "markcalc-server: stopping, finishing the requests in flight" << std::endl;
+    service.Stop();
+  });
+  service.Run();
+  stopper.join();
+  std::cerr << "markcalc-server: stopped" << std::endl;
+  return 0;
+}

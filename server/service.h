@@ -1,0 +1,67 @@
+// markcalc-server's HTTP service: the API and the calculator page on
+// cpp-httplib's request parsing and routing, with its own connection handling
+// so that every limit holds: a deadline for each request, a bounded number of
+// connections, idle keep-alive connections parked off the worker threads, and
+// a stop that lets in-flight requests finish.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace markcalc::server {
+
+struct ServiceOptions {
+  std::string host = "127.0.0.1";
+  int port = 8080;  // 0: any free port
+  int threads = 4;
+  // Connections held at once: being served, waiting for a worker or idle
+  // between keep-alive requests. More are answered 503 and closed.
+  int maxConnections = 256;
+  std::string decimalSeparator = ".";
+  std::string allowOrigin;  // CORS for this origin only; none when empty
+  std::size_t batchLimit = std::size_t{8} << 20;  // bytes of one batch body
+  // A request must arrive within this time, and a short answer be taken.
+  std::chrono::milliseconds requestTimeout{10000};
+  // A batch's answer, long by nature, must be taken within this time.
+  std::chrono::milliseconds answerTimeout{120000};
+  // Longest wait for the next byte while a request is read or an answer written.
+  std::chrono::milliseconds ioTimeout{5000};
+  // An idle keep-alive connection is closed after this time.
+  std::chrono::milliseconds idleTimeout{5000};
+  // Serves /bench/floor: a fixed 1 KB JSON object from memory, the
+  // benchmark's measure of what a request costs without the pricing.
+  bool benchFloor = false;
+  std::ostream* accessLog = nullptr;  // one line per request; none when null
+};
+
+class Service {
+ public:
+  explicit Service(ServiceOptions options);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Binds and listens; gives the port (the chosen one for port 0). Throws
+  // std::runtime_error when the address cannot be bound.
+  int Bind();
+
+  // Serves until Stop(), then finishes the requests in flight and returns.
+  void Run();
+
+  // Safe from any thread, once Bind() has succeeded.
+  void Stop();
+
+  // The raw bytes of one HTTP request through the whole request handling,
+  // without a socket: the raw response. For the fuzz target.
+  std::string Answer(std::string_view request);
+
+ private:
+  class Http;
+  std::unique_ptr<Http> http_;
+};
+
+}  // namespace markcalc::server

@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""markcalc-server over real HTTP on a loopback port it picks itself: every
+endpoint, the status codes, the limits, and the same bytes as markcalc-cli on
+many random orders.
+
+Usage: server_api_test.py MARKCALC_SERVER MARKCALC_CLI
+"""
+
+import json
+import os
+import random
+import re
+import signal
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import server_process  # noqa: E402
+
+SERVER = ""
+CLI = ""
+SEPARATOR = ","
+
+
+def Server(*arguments):
+    return server_process.Server(SERVER, "--decimal-separator", SEPARATOR, *arguments)
+
+
+def catalog_products():
+    server = Server()
+    try:
+        status, _, body = server.request("GET", "/api/v1/catalog")
+        assert status == 200
+        return json.loads(body)["products"]
+    finally:
+        server.stop()
+
+
+def random_value(field, rng):
+    """A value as a customer's form or script might send it: mostly good,
+    sometimes out of the field's rules."""
+    roll = rng.random()
+    if field["kind"] == "number":
+        limit = field["entry_limit"]
+        if roll < 0.05:
+            return "1" * (limit + 1)  # too long
+        if roll < 0.08:
+            return "12a"
+        digits = "".join(rng.choice("0123456789") for _ in range(rng.randint(1, limit)))
+        return int(digits) if roll < 0.4 else digits
+    if field["kind"] == "choice":
+        index = rng.randrange(len(field["items"]))
+        if roll < 0.03:
+            return len(field["items"])  # no such item
+        return field["items"][index]["name"] if roll < 0.5 else index
+    return rng.choice([True, False, 1, 0, "true"])
+
+
+def random_orders(products, count, seed):
+    rng = random.Random(seed)
+    orders = []
+    for _ in range(count):
+        product = rng.choice(products)
+        order = {"product": product["name"]}
+        for field in product["fields"]:
+            if rng.random() < 0.8:
+                order[field["name"]] = random_value(field, rng)
+        if rng.random() < 0.02:
+            order["colour"] = "red"
+        orders.append(order)
+    return orders
+
+
+def cli_batch(lines):
+    result = subprocess.run([CLI, "batch", "--decimal-separator", SEPARATOR], input="\n".join(lines) + "\n",
+                            capture_output=True, text=True, encoding="utf-8", check=True)
+    return result.stdout.splitlines()
+
+
+class QuotesAsTheCli(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.products = catalog_products()
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.server.stop() != 0:
+            raise AssertionError("the server did not exit 0 on SIGTERM")
+
+    def test_quote_is_the_cli_json_on_random_orders(self):
+        lines = [json.dumps(order, ensure_ascii=False) for order in random_orders(self.products, 600, 14)]
+        expected = cli_batch(lines)
+        connection = self.server.connection()  # one keep-alive connection for all of them
+        statuses = set()
+        for line, answer in zip(lines, expected):
+            connection.request("POST", "/api/v1/quote", body=line.encode(), headers={"Content-Type": "application/json"})
+            response = connection.getresponse()
+            body = response.read().decode()
+            kind = json.loads(answer)
+            status = 200 if "price1" in kind else 422 if "errors" in kind else 400
+            self.assertEqual((response.status, body), (status, answer + "\n"), line)
+            statuses.add(status)
+        connection.close()
+        self.assertEqual(statuses, {200, 400, 422})
+
+    def test_quote_is_byte_for_byte_the_cli_json_option(self):
+        cases = [
+            (["tag", "--width", "100"], {"product": "tag", "width": 100}),
+            (["label", "--width", "0343", "--material", "photoluminescent", "--laminate"],
+             {"product": "label", "width": "0343", "material": "photoluminescent", "laminate": True}),
+            (["stencil", "--picture-width", "201", "--material", "1"],
+             {"product": "stencil", "picture_width": 201, "material": 1}),
+            (["tape", "--width", "5"], {"product": "tape", "width": 5}),  # fails its checks
+        ]
+        for arguments, order in cases:
+            with self.subTest(arguments=arguments):
+                cli = subprocess.run([CLI, *arguments, "--json", "--decimal-separator", SEPARATOR],
+                                     capture_output=True, check=False)
+                status, headers, body = self.server.request("POST", "/api/v1/quote", json.dumps(order))
+                self.assertEqual(body, cli.stdout)
+                self.assertEqual(status, 200 if cli.returncode == 0 else 422)
+                self.assertEqual(headers["Content-Type"], "application/json")
+
+    def test_batch_answers_every_line_as_the_cli_does(self):
+        lines = [json.dumps(order) for order in random_orders(self.products, 3000, 15)]
+        lines += ["", "not json", "[1]", '{"product": "label"}\r', '{"product": "stencil", "picture_width": "x"}']
+        body = ("\n".join(lines) + "\n").encode()
+        status, headers, answer = self.server.request("POST", "/api/v1/batch", body)
+        self.assertEqual(status, 200)
+        self.assertEqual(headers.get("Transfer-Encoding"), "chunked")
+        self.assertEqual(answer.decode().splitlines(), cli_batch(lines))
+
+
+class Endpoints(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def get_json(self, path):
+        status, headers, body = self.server.request("GET", path)
+        self.assertEqual(headers["Content-Type"], "application/json", path)
+        return status, json.loads(body)
+
+    def test_health_prices_and_catalog(self):
+        self.assertEqual(self.get_json("/healthz"), (200, {"status": "ok"}))
+        status, prices = self.get_json("/api/v1/prices")
+        self.assertEqual(status, 200)
+        self.assertIn("name", prices)
+        self.assertIn("valid_from", prices)
+        status, catalog = self.get_json("/api/v1/catalog")
+        self.assertEqual([product["name"] for product in catalog["products"]], ["label", "tape", "tag", "stencil"])
+        self.assertEqual([product["caption"] for product in catalog["products"]],
+                         ["Маркировка", "Маркировочная лента", "Бирки", "Трафареты"])
+        label = catalog["products"][0]
+        self.assertEqual([(field["name"], field.get("entry_limit"), field["initial"]) for field in label["fields"]],
+                         [("width", 4, "200"), ("height", 4, "200"), ("quantity", 5, "1"), ("layouts", 5, "1"),
+                          ("material", None, 0), ("laminate", None, False)])
+        self.assertEqual(label["fields"][0]["hint"], "ШИРИНА - указывается в милиметрах")
+        self.assertEqual(catalog["captions"]["calculate"], "Рассчитать")
+        tag = catalog["products"][2]
+        image_texts = tag["selections"][0]["texts"]
+        self.assertTrue(image_texts["4,1"].startswith(image_texts["4,0"] + "\r\n\r\n"))
+        self.assertNotEqual(image_texts["1,1"], image_texts["4,1"])
+
+    def test_stencil_size_is_derived_as_in_the_window(self):
+        cases = [("200", "200", 200, {"stencil_width": "250", "stencil_height": "250"}),
+                 ("201", "0010", 200, {"stencil_width": "251", "stencil_height": "12"}),
+                 ("2", "6", 200, {"stencil_width": "2", "stencil_height": "8"}),
+                 ("12345", "1", 400, None),
+                 ("", "1", 400, None),
+                 ("1x", "1", 400, None)]
+        for width, height, status, sides in cases:
+            with self.subTest(width=width, height=height):
+                got_status, body = self.get_json(f"/api/v1/stencil-size?picture_width={width}&picture_height={height}")
+                self.assertEqual(got_status, status)
+                if sides:
+                    self.assertEqual(body, sides)
+                else:
+                    self.assertIn("error", body)
+
+    def test_order_mail_is_the_window_address(self):
+        status, _, body = self.server.request("POST", "/api/v1/order-mail",
+                                              json.dumps({"subject": "ЗАКАЗ БИРОК", "summary": "Бирка & 100 шт."}))
+        self.assertEqual(status, 200)
+        self.assertRegex(json.loads(body)["mailto"],
+                         r"^mailto:[^?]+\?subject=ЗАКАЗ БИРОК&body=Бирка %26 100 шт\.%0d%0dНЕ ЗАБУДЬТЕ")
+        status, _, _ = self.server.request("POST", "/api/v1/order-mail", json.dumps({"subject": "", "summary": ""}))
+        self.assertEqual(status, 422)
+
+    def test_page_and_its_security_headers(self):
+        status, headers, body = self.server.request("GET", "/")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
+        policy = headers["Content-Security-Policy"]
+        self.assertIn("script-src 'self'", policy)
+        self.assertIn("style-src 'self'", policy)
+        self.assertIn("default-src 'none'", policy)
+        self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
+        self.assertIn(b'lang="ru"', body)
+        for path, kind in (("/app.js", "text/javascript"), ("/style.css", "text/css")):
+            status, headers, _ = self.server.request("GET", path)
+            self.assertEqual((status, headers["Content-Type"].split(";")[0]), (200, kind))
+        self.assertNotIn("Access-Control-Allow-Origin", self.server.request("GET", "/api/v1/catalog")[1])
+
+    def test_refusals_are_json_with_their_status(self):
+        cases = [
+            ("GET", "/api/v1/nothing", None, {}, 404),
+            ("GET", "/api/v1/quote", None, {}, 405),
+            ("PUT", "/api/v1/batch", b"{}", {}, 405),
+            ("POST", "/api/v1/catalog", b"{}", {}, 405),
+            ("POST", "/api/v1/quote", b"{\"product\": ", {}, 400),
+            ("POST", "/api/v1/quote", b"[\"label\"]", {}, 400),
+            ("POST", "/api/v1/quote", b"", {}, 400),
+            ("POST", "/api/v1/quote", b"{\"product\": \"label\", \"width\": 1.5}", {}, 400),
+            ("POST", "/api/v1/quote", b"\xff\xfe", {}, 400),
+            ("POST", "/api/v1/quote", b"x" * (64 * 1024 + 1), {}, 413),
+            ("POST", "/api/v1/quote", b"\x1f\x8b", {"Content-Encoding": "gzip"}, 415),
+        ]
+        for method, path, body, headers, status in cases:
+            with self.subTest(method=method, path=path, body=(body or b"")[:20]):
+                got, got_headers, answer = self.server.request(method, path, body, headers)
+                self.assertEqual(got, status)
+                self.assertEqual(got_headers["Content-Type"], "application/json")
+                self.assertIsInstance(json.loads(answer)["error"], str)
+                if status == 405:
+                    self.assertIn(got_headers["Allow"], ("POST", "GET, HEAD"))
+
+    def test_a_post_without_length_is_refused_at_once(self):
+        answer = self.server.raw(b"POST /api/v1/quote HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 411 "), answer[:40])
+
+    def test_malformed_request_line(self):
+        answer = self.server.raw(b"NONSENSE\r\n\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 400 "), answer[:40])
+
+    def test_pipelined_requests_on_one_connection(self):
+        request = b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"
+        answer = self.server.raw(request * 3 + b"GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        self.assertEqual(answer.count(b"HTTP/1.1 200 OK"), 4)
+
+    def test_access_log_has_a_line_per_request(self):
+        self.server.request("POST", "/api/v1/quote", b'{"product": "tag"}')
+        self.server.request("GET", "/missing%0Aforged")  # the path is decoded before it is logged
+        time.sleep(0.2)
+        self.assertTrue(any(re.fullmatch(r"127\.0\.0\.1 POST /api/v1/quote 200 [0-9.]+ ms", line)
+                            for line in self.server.log), self.server.log[-5:])
+        self.assertFalse(any(line.startswith("forged") for line in self.server.log))
+
+
+class Limits(unittest.TestCase):
+    def test_batch_over_its_limit_is_413_and_the_service_goes_on(self):
+        server = Server("--max-batch-bytes", "4096")
+        try:
+            line = b'{"product": "tag"}\n'
+            status, _, body = server.request("POST", "/api/v1/batch", line * 500)
+            self.assertEqual(status, 413)
+            self.assertIn("error", json.loads(body))
+            status, _, body = server.request("POST", "/api/v1/batch", line * 100)
+            self.assertEqual((status, len(body.splitlines())), (200, 100))
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_a_slow_client_does_not_hold_the_only_worker(self):
+        server = Server("--threads", "1", "--request-timeout", "1")
+        try:
+            slow = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+            slow.sendall(b"POST /api/v1/quote HTTP/1.1\r\n")
+            silent = socket.create_connection(("127.0.0.1", server.port), timeout=10)  # sends nothing at all
+            started = time.monotonic()
+            closed_at = None
+            for byte in b"Host: x\r\nContent-Length: 18\r\n\r\n":
+                try:
+                    slow.sendall(bytes([byte]))
+                except OSError:
+                    closed_at = time.monotonic()
+                    break
+                time.sleep(0.2)
+            status, _, _ = server.request("GET", "/healthz")
+            self.assertEqual(status, 200)
+            self.assertLess(time.monotonic() - started, 6)
+            if closed_at is None:
+                slow.settimeout(5)
+                try:
+                    self.assertNotIn(b"200 OK", slow.recv(4096))
+                except (ConnectionResetError, socket.timeout):
+                    pass
+            slow.close()
+            silent.close()
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_connections_beyond_the_cap_get_503(self):
+        server = Server("--max-connections", "3")
+        try:
+            idle = [socket.create_connection(("127.0.0.1", server.port), timeout=10) for _ in range(3)]
+            time.sleep(0.3)
+            answer = server.raw(b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertTrue(answer.startswith(b"HTTP/1.1 503 "), answer[:40])
+            for sock in idle:
+                sock.close()
+            time.sleep(0.3)
+            self.assertEqual(server.request("GET", "/healthz")[0], 200)
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_idle_keep_alive_connections_are_closed(self):
+        server = Server("--idle-timeout", "0.5")
+        try:
+            connection = server.connection()
+            connection.request("GET", "/healthz")
+            connection.getresponse().read()
+            time.sleep(1.5)
+            sock = connection.sock
+            sock.settimeout(2)
+            self.assertEqual(sock.recv(10), b"")
+            connection.close()
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_cors_only_for_the_named_origin(self):
+        server = Server("--allow-origin", "https://shop.example")
+        try:
+            _, headers, _ = server.request("POST", "/api/v1/quote", b'{"product": "tag"}')
+            self.assertEqual(headers["Access-Control-Allow-Origin"], "https://shop.example")
+            status, headers, _ = server.request("OPTIONS", "/api/v1/quote")
+            self.assertEqual(status, 204)
+            self.assertIn("POST", headers["Access-Control-Allow-Methods"])
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_sigterm_finishes_the_request_in_flight(self):
+        server = Server()
+        lines = b'{"product": "label", "quantity": 77}\n' * 10000
+        connection = server.connection()
+        connection.request("POST", "/api/v1/batch", lines)
+        response = connection.getresponse()
+        first = response.read(1024)  # the answer is under way
+        server.process.send_signal(signal.SIGTERM)
+        rest = response.read()
+        connection.close()
+        self.assertEqual(len((first + rest).splitlines()), 10000)
+        self.assertEqual(server.stop(), 0)
+        with self.assertRaises(OSError):
+            socket.create_connection(("127.0.0.1", server.port), timeout=2).close()
+
+
+if __name__ == "__main__":
+    SERVER, CLI = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
