@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <array>
+#include <memory>
 #include <initializer_list>
 #include <variant>
 
@@ -618,7 +619,14 @@ void TForm1::RGStencilMaterialClick(QObject*) {
   }
 }
 
-void TForm1::ButtonPrintClick(QObject*) { wordExport_.ExportMemo(MemoDescription->Text().toStdU16String()); }
+void TForm1::ButtonPrintClick(QObject*) {
+  // The word processor may take seconds to answer; the window goes on
+  // painting meanwhile (the office bridge waits in a local event loop) and
+  // shows that it is busy. The cursor returns before any error box.
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::unique_ptr<void, void (*)(void*)> restoreCursor{this, [](void*) { QGuiApplication::restoreOverrideCursor(); }};
+  wordExport_.ExportMemo(MemoDescription->Text().toStdU16String());
+}
 
 void TForm1::LabelZakazClick(QObject*) {
   markcalc::actions::SendOrderMail(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),
