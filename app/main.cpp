@@ -3,20 +3,26 @@
 // of being left open, and --tab N (1 to 4) selects a tab first, as a click
 // on it would; tools/screenshot uses this. With --exit-after-first-paint the
 // program quits once the window's first frame is painted, so that bench/run
-// can time the start-up. --version prints the version without opening a
-// window, so it answers without a display.
+// can time the start-up. --version prints the version and
+// --office-helper-path the word-processor helper that "Распечатать" runs,
+// both without opening a window, so they answer without a display.
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "app/exit_after_first_paint.h"
 #include "app/form.h"
+#include "app/placement.h"
+#include "app/qt_translations.h"
+#if !defined(_WIN32)
+#include "platform/office_helper.h"
+#endif
 #include "texts/version.h"
 
 namespace {
@@ -46,14 +52,28 @@ int main(int argc, char* argv[]) {
       std::printf("markcalc %.*s\n", static_cast<int>(markcalc::Version.size()), markcalc::Version.data());
       return 0;
     }
+#if !defined(_WIN32)
+    if (std::strcmp(argv[i], "--office-helper-path") == 0) {
+      const std::filesystem::path helper =
+          markcalc::platform::FindOfficeHelper(markcalc::platform::ExecutableDir());
+      if (helper.empty()) {
+        std::fprintf(stderr, "markcalc: %s not found\n", markcalc::platform::OfficeHelperName);
+        return 1;
+      }
+      std::printf("%s\n", helper.c_str());
+      return 0;
+    }
+#endif
   }
   QApplication application(argc, argv);
+  // The desktop matches the window to its desktop entry by this name (Wayland app id).
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(markcalc::ApplicationId.data(),
+                                                        static_cast<qsizetype>(markcalc::ApplicationId.size())));
+  markcalc::app::InstallQtTranslations(application);
   const ScreenshotRequest screenshot = ReadScreenshotRequest(argc, argv);
 
   TForm1 Form1;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    Form1.move(screen->availableGeometry().center() - Form1.rect().center());
-  }
+  markcalc::app::CentreOnDesktop(Form1);
   if (QCoreApplication::arguments().contains(QStringLiteral("--exit-after-first-paint"))) {
     Form1.installEventFilter(new ExitAfterFirstPaint(&Form1));
   }

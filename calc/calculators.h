@@ -22,6 +22,8 @@ struct Amounts {
   Extended discountedPrice;  // EditPrice2
   Extended total;            // EditPrice3
   Extended weight;           // EditWeight
+  int discountPercent = 0;   // the quantity discount granted, 0 .. discountCap
+  int discountCap = 0;       // the most the calculator grants; 0 where it grants none
 };
 
 // ---- Marking labels ------------------------------------------------------

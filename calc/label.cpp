@@ -94,7 +94,7 @@ Amounts PriceLabelOrder(const LabelOrder& order, const PriceList& prices) {
     weightPerSquareMetre = Store(label.laminationWeightPerSquareMetre + weightPerSquareMetre);
   }
   return {unitPrice, discount.discountedUnit, static_cast<Extended>(order.quantity) * discount.discountedUnit,
-          static_cast<Extended>(weightPerSquareMetre) * area};
+          static_cast<Extended>(weightPerSquareMetre) * area, discount.percent, label.maxDiscountPercent};
 }
 
 Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparator, const PriceList& prices) {

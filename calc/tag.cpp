@@ -72,7 +72,8 @@ Amounts PriceTagOrder(const TagOrder& order, const PriceList& prices) {
   if (order.grommet) {
     weight = Store(quantity * tag.grommetWeight + weight);
   }
-  return {singlePrice, discount.discountedUnit, quantity * discount.discountedUnit, weight};
+  return {singlePrice, discount.discountedUnit, quantity * discount.discountedUnit, weight, discount.percent,
+          tag.maxDiscountPercent};
 }
 
 Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator, const PriceList& prices) {

@@ -83,7 +83,7 @@ Amounts PriceTapeOrder(const TapeOrder& order, const PriceList& prices) {
   const VolumeDiscountResult discount =
       VolumeDiscount(order.length, unitPrice, tape.maxDiscountPercent, prices.discount.roublesPerPercent);
   return {singleMetre, discount.discountedUnit, length * discount.discountedUnit,
-          static_cast<Extended>(film.weightPerSquareMetre) * area};
+          static_cast<Extended>(film.weightPerSquareMetre) * area, discount.percent, tape.maxDiscountPercent};
 }
 
 Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator, const PriceList& prices) {

@@ -315,7 +315,7 @@ void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields) {
   output << "\r\n";
 }
 
-std::variant<Order, std::string> ReadJsonOrder(std::string_view line) {
+std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequest* breaks) {
   if (line.empty()) {
     return std::string("empty line: expected an order object");
   }
@@ -360,6 +360,13 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line) {
     if (key == ProductKey) {
       continue;
     }
+    if (breaks != nullptr && IsBreaksKey(key)) {
+      const std::string error = ReadBreaksJson(*order, key, value, *breaks);
+      if (!error.empty()) {
+        return key + ": " + error;
+      }
+      continue;
+    }
     std::string digits;
     const std::variant<GivenValue, std::string> given = GivenFromJson(value, digits);
     if (const auto* wrongType = std::get_if<std::string>(&given)) {
@@ -377,11 +384,19 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line) {
 }
 
 std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator) {
-  std::variant<Order, std::string> order = ReadJsonOrder(line);
+  BreaksRequest breaks;
+  std::variant<Order, std::string> order = ReadJsonOrder(line, &breaks);
   if (auto* error = std::get_if<std::string>(&order)) {
     return JsonLine(ErrorObject(std::move(*error)));
   }
-  return JsonLine(OutcomeJson(Calculate(std::get<Order>(order), decimalSeparator)));
+  const Outcome outcome = Calculate(std::get<Order>(order), decimalSeparator);
+  nlohmann::ordered_json object = OutcomeJson(outcome);
+  if (std::holds_alternative<Quote>(outcome)) {
+    if (const std::optional<PriceBreaks> table = PriceBreaksOf(std::get<Order>(order), breaks)) {
+      AddPriceBreaksJson(object, *table, decimalSeparator);
+    }
+  }
+  return JsonLine(object);
 }
 
 BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/breaks.h"
 #include "cli/order.h"
 
 namespace markcalc::cli {
@@ -96,8 +97,10 @@ class CsvReader {
 // One CSV record, fields quoted where they need it, ending in CR LF.
 void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields);
 
-// The order one JSON Lines line gives, or why it gives none.
-std::variant<Order, std::string> ReadJsonOrder(std::string_view line);
+// The order one JSON Lines line gives, or why it gives none. With `breaks`
+// the line may also ask for price breaks ("quantities" or "breaks"), which
+// are read into it; without, those keys are not known.
+std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequest* breaks = nullptr);
 
 // The output line (without its line end) for one JSON Lines input line.
 std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator);

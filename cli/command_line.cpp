@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/batch.h"
+#include "cli/breaks.h"
 #include "cli/order.h"
 #include "cli/report.h"
 #include "texts/version.h"
@@ -35,6 +36,8 @@ struct ProductCommand {
   CLI::App* command;
   std::string_view product;
   std::vector<std::pair<std::string_view, CLI::Option*>> fieldOptions;
+  CLI::Option* quantities = nullptr;  // --quantities, for products with a quantity
+  CLI::Option* breaks = nullptr;      // --breaks
 };
 
 std::string ItemHelp(std::span<const ChoiceItem> items) {
@@ -109,6 +112,19 @@ ProductCommand AddProductCommand(CLI::App& app, const ProductSpec<Input>& spec, 
     }
     product.fieldOptions.emplace_back(field.name, option);
   }
+  if (const std::optional<std::string_view> quantity = BreaksFieldName(Order{Input{}})) {
+    const std::string field(*quantity);
+    product.quantities =
+        product.command->add_option("--quantities")
+            ->description("also price the order at these values of --" + field +
+                          " and print the table of price breaks after the quote (JSON: \"breaks\", "
+                          "\"max_discount_from\"), at most " + std::to_string(MaxBreakQuantities))
+            ->type_name("N,N,...");
+    product.breaks = product.command->add_flag("--breaks")
+                         ->description("like --quantities with the usual steps of a price list and the given --" +
+                                       field)
+                         ->excludes(product.quantities);
+  }
   AddSeparatorOption(*product.command, common);
   product.command->add_flag("--json", common.json, "write the result as one JSON object");
   return product;
@@ -157,11 +173,34 @@ int Quote(const ProductCommand& product, const CommonOptions& common, std::ostre
     errors << *error << '\n' << MoreHelp;
     return ExitUsage;
   }
+  BreaksRequest request;
+  if (product.quantities != nullptr && product.quantities->count() > 0) {
+    std::string error;
+    std::optional<std::vector<std::int32_t>> quantities =
+        ReadBreakQuantityList(std::get<Order>(order), product.quantities->results().back(), error);
+    if (!quantities) {
+      errors << "--quantities: " << error << '\n' << MoreHelp;
+      return ExitUsage;
+    }
+    request = {BreaksRequest::Kind::Quantities, std::move(*quantities)};
+  } else if (product.breaks != nullptr && product.breaks->count() > 0) {
+    request.kind = BreaksRequest::Kind::DefaultLadder;
+  }
   const Outcome outcome = Calculate(std::get<Order>(order), common.decimalSeparator);
+  const auto* quote = std::get_if<markcalc::Quote>(&outcome);
+  const std::optional<PriceBreaks> breaks =
+      quote != nullptr ? PriceBreaksOf(std::get<Order>(order), request) : std::nullopt;
   if (common.json) {
-    output << JsonLine(OutcomeJson(outcome)) << '\n';
-  } else if (const auto* quote = std::get_if<markcalc::Quote>(&outcome)) {
+    nlohmann::ordered_json object = OutcomeJson(outcome);
+    if (breaks) {
+      AddPriceBreaksJson(object, *breaks, common.decimalSeparator);
+    }
+    output << JsonLine(object) << '\n';
+  } else if (quote != nullptr) {
     output << QuoteText(*quote);
+    if (breaks) {
+      output << '\n' << PriceBreaksText(std::get<Order>(order), *breaks, common.decimalSeparator);
+    }
   }
   if (const auto* report = std::get_if<ValidationReport>(&outcome); report != nullptr && !common.json) {
     for (const std::string& message : report->messages) {
@@ -276,7 +315,8 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       "batch",
       "Price a list of orders, one per line, answering each line with one line, in order.\n"
       "jsonl: {\"product\": \"label\", \"width\": 289, \"material\": \"reflective\", \"laminate\": true} gives the\n"
-      "--json object of the order, or {\"error\": \"...\"} for a line that is not an order.\n"
+      "--json object of the order, or {\"error\": \"...\"} for a line that is not an order; \"quantities\": [N, ...]\n"
+      "or \"breaks\": true add the table of price breaks as --quantities and --breaks do (JSON Lines only).\n"
       "csv: a header of product and option names (picture_width for --picture-width), then one order\n"
       "per record; the output repeats the input columns and adds price1, price2, price3, weight,\n"
       "subject, summary, memo and errors.");

@@ -1,5 +1,5 @@
 // "Word.Application" on Linux: LibreOffice Writer, driven through a helper
-// process (office_automation.py, next to the executable) that speaks UNO on
+// process (office_automation.py, see office_helper.h) that speaks UNO on
 // one side and JSON lines on a socket to us on the other. Every application
 // object has a helper of its own; releasing the object ends the helper and
 // leaves LibreOffice and its documents open.
@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/office_helper.h"
 
 extern char** environ;
 
@@ -33,7 +34,6 @@ namespace {
 
 constexpr std::string_view OfficeProgId = "Word.Application";
 constexpr const char* Python = "/usr/bin/python3";  // Debian's, where python3-uno lives
-constexpr const char* HelperName = "office_automation.py";
 
 std::string ToUtf8(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toStdString();
@@ -46,9 +46,7 @@ std::filesystem::path HelperPath() {
   if (const char* standIn = std::getenv("MARKCALC_OFFICE_HELPER"); standIn != nullptr && *standIn != '\0') {
     return standIn;
   }
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path(HelperName) : executable.parent_path() / HelperName;
+  return FindOfficeHelper(ExecutableDir());
 }
 
 using Clock = std::chrono::steady_clock;
@@ -118,8 +116,11 @@ class OfficeBridge {
       : startTimeout_(TimeoutFromEnvironment("MARKCALC_OFFICE_START_TIMEOUT_MS", std::chrono::seconds(30))),
         callTimeout_(TimeoutFromEnvironment("MARKCALC_OFFICE_CALL_TIMEOUT_MS", std::chrono::seconds(10))) {
     const std::filesystem::path helper = HelperPath();
-    if (!std::filesystem::exists(Python) || !std::filesystem::exists(helper)) {
-      throw AutomationError("не найден " + std::string(std::filesystem::exists(Python) ? helper.string() : Python));
+    if (!std::filesystem::exists(Python)) {
+      throw AutomationError("не найден " + std::string(Python));
+    }
+    if (helper.empty()) {
+      throw AutomationError("не найден " + std::string(OfficeHelperName));
     }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {

@@ -256,12 +256,12 @@ Reply QuoteReply(std::string_view body, std::string_view decimalSeparator) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return {400, ErrorBody("empty body: expected an order object")};
   }
-  std::variant<cli::Order, std::string> order = cli::ReadJsonOrder(body);
-  if (const auto* error = std::get_if<std::string>(&order)) {
-    return {400, ErrorBody(*error)};
-  }
-  const Outcome outcome = cli::Calculate(std::get<cli::Order>(order), decimalSeparator);
-  return {std::holds_alternative<Quote>(outcome) ? 200 : 422, Body(cli::OutcomeJson(outcome))};
+  // The batch line's own answer, so that every key a batch line may carry
+  // (price breaks, ...) works here too; its first key tells what it is.
+  std::string answer = cli::QuoteJsonLine(body, decimalSeparator);
+  const int status = answer.starts_with("{\"error\":") ? 400 : answer.starts_with("{\"errors\":") ? 422 : 200;
+  answer += '\n';
+  return {status, std::move(answer)};
 }
 
 const std::string& CatalogBody() {

@@ -11,6 +11,7 @@
 
 #include "cli/command_line.h"
 #include "server/service.h"
+#include "texts/version.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
       "Quotes orders of marking labels, tape, tags and stencils over HTTP with the calculators of the markcalc\n"
       "window and markcalc-cli, and serves the calculator page at /. Keeps no state between requests.",
       "markcalc-server"};
+  app.set_version_flag("--version", "markcalc-server " + std::string(markcalc::Version), "Print the version and exit");
   std::string listen = "127.0.0.1:8080";
   double requestSeconds = 10;
   double idleSeconds = 5;

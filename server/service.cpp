@@ -35,6 +35,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view JsonType = "application/json";
+
+// How long a worker waits for the next request of a keep-alive connection
+// before handing it back to the poller: a client that sends its next request
+// at once saves the round trip through the poller.
+constexpr std::chrono::milliseconds KeepWorkerFor{2};
 constexpr std::string_view JsonLinesType = "application/x-ndjson";
 
 // Only the page's own scripts and styles, no frames, no plugins, requests to
@@ -722,14 +727,21 @@ class Service::Http final : public httplib::Server {
         Finish(fd, CurrentRequest.closeAfter);
         return;
       }
-      // Requests sent ahead (pipelined) are served at once; otherwise the
-      // connection waits off the worker threads.
-      if (!stream.HasBuffered() && !WaitFor(fd, POLLIN, Clock::duration::zero())) {
+      // Requests sent ahead (pipelined) are served at once. A client that
+      // answers at once (a script, a proxy) keeps its worker for a moment
+      // while no other connection waits for one; otherwise the connection
+      // waits off the worker threads.
+      if (!stream.HasBuffered() && !WaitFor(fd, POLLIN, NobodyWaiting() ? KeepWorkerFor : Clock::duration::zero())) {
         CurrentStream = nullptr;
         Park(fd);
         return;
       }
     }
+  }
+
+  bool NobodyWaiting() {
+    const std::lock_guard lock(mutex_);
+    return queue_.empty();
   }
 
   // Closes a connection. After a refused body the client may still be

@@ -1,0 +1,240 @@
+#include "cli/breaks.h"
+
+#include <span>
+#include <variant>
+
+#include "cli/report.h"
+
+namespace markcalc::cli {
+
+namespace {
+
+constexpr std::string_view QuantitiesKey = "quantities";
+constexpr std::string_view BreaksKey = "breaks";
+
+// The products whose quantity price breaks vary, with that quantity's field
+// and how the core prices the order at other quantities.
+template <typename Input>
+struct Breakable {
+  static constexpr bool Offered = false;
+};
+
+template <>
+struct Breakable<LabelInput> {
+  static constexpr bool Offered = true;
+  static constexpr std::string LabelInput::*Quantity = &LabelInput::quantity;
+  static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
+  static std::int32_t Entered(const LabelInput& input) { return ReadLabelOrder(input).quantity; }
+  static PriceBreaks At(const LabelInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
+                        const PriceList& prices) {
+    return LabelPriceBreaks(ReadLabelOrder(input), quantities, largest, prices);
+  }
+};
+
+template <>
+struct Breakable<TapeInput> {
+  static constexpr bool Offered = true;
+  static constexpr std::string TapeInput::*Quantity = &TapeInput::length;
+  static constexpr QuantityUnit Unit = QuantityUnit::Metres;
+  static std::int32_t Entered(const TapeInput& input) { return ReadTapeOrder(input).length; }
+  static PriceBreaks At(const TapeInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
+                        const PriceList& prices) {
+    return TapePriceBreaks(ReadTapeOrder(input), quantities, largest, prices);
+  }
+};
+
+template <>
+struct Breakable<TagInput> {
+  static constexpr bool Offered = true;
+  static constexpr std::string TagInput::*Quantity = &TagInput::quantity;
+  static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
+  static std::int32_t Entered(const TagInput& input) { return ReadTagOrder(input).quantity; }
+  static PriceBreaks At(const TagInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
+                        const PriceList& prices) {
+    return TagPriceBreaks(ReadTagOrder(input), quantities, largest, prices);
+  }
+};
+
+// The field of the product's command-line spec that holds its quantity.
+template <typename Input>
+const Field<Input>* QuantityField(const Input& input) {
+  if constexpr (Breakable<Input>::Offered) {
+    for (const Field<Input>& field : SpecOf(input).fields) {
+      const auto* number = std::get_if<NumberField<Input>>(&field.kind);
+      if (number != nullptr && number->text == Breakable<Input>::Quantity) {
+        return &field;
+      }
+    }
+  }
+  return nullptr;
+}
+
+template <typename Input>
+int EntryLimit(const Field<Input>& field) {
+  return std::get<NumberField<Input>>(field.kind).entryLimit;
+}
+
+}  // namespace
+
+std::optional<std::string_view> BreaksFieldName(const Order& order) {
+  return std::visit(
+      [](const auto& input) -> std::optional<std::string_view> {
+        const auto* field = QuantityField(input);
+        return field != nullptr ? std::optional<std::string_view>(field->name) : std::nullopt;
+      },
+      order);
+}
+
+std::optional<std::int32_t> ReadBreakQuantity(const Order& order, std::string_view text, std::string& error) {
+  return std::visit(
+      [&](const auto& input) -> std::optional<std::int32_t> {
+        const auto* field = QuantityField(input);
+        if (field == nullptr) {
+          error = "this product has no quantity to price at other values";
+          return std::nullopt;
+        }
+        const std::optional<std::string> entry = ReadEntry(text, EntryLimit(*field), error);
+        return entry ? std::optional<std::int32_t>(ReadInteger(*entry)) : std::nullopt;
+      },
+      order);
+}
+
+std::optional<std::vector<std::int32_t>> ReadBreakQuantityList(const Order& order, std::string_view list,
+                                                                std::string& error) {
+  std::vector<std::int32_t> quantities;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = list.find(',', start);
+    if (quantities.size() == MaxBreakQuantities) {
+      error = "more than " + std::to_string(MaxBreakQuantities) + " quantities";
+      return std::nullopt;
+    }
+    const std::optional<std::int32_t> quantity = ReadBreakQuantity(order, list.substr(start, comma - start), error);
+    if (!quantity) {
+      return std::nullopt;
+    }
+    quantities.push_back(*quantity);
+    if (comma == std::string_view::npos) {
+      return quantities;
+    }
+    start = comma + 1;
+  }
+}
+
+bool IsBreaksKey(std::string_view key) { return key == QuantitiesKey || key == BreaksKey; }
+
+std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohmann::json& value,
+                           BreaksRequest& request) {
+  if (!BreaksFieldName(order)) {
+    return "this product has no quantity to price at other values";
+  }
+  if (key == BreaksKey) {
+    bool wanted = false;
+    if (value.is_boolean()) {
+      wanted = value.get<bool>();
+    } else if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 1) {
+      wanted = value.get<std::uint64_t>() == 1;  // yes/no as 1/0, as the batch's other yes/no keys
+    } else {
+      return "takes true or false";
+    }
+    if (wanted && request.kind == BreaksRequest::Kind::Quantities) {
+      return "give either \"breaks\" or \"quantities\", not both";
+    }
+    if (wanted) {
+      request.kind = BreaksRequest::Kind::DefaultLadder;
+    }
+    return {};
+  }
+  if (request.kind == BreaksRequest::Kind::DefaultLadder) {
+    return "give either \"breaks\" or \"quantities\", not both";
+  }
+  if (!value.is_array() || value.empty()) {
+    return "takes a list of quantities, such as [100, 500, 1000]";
+  }
+  if (value.size() > MaxBreakQuantities) {
+    return "more than " + std::to_string(MaxBreakQuantities) + " quantities";
+  }
+  std::vector<std::int32_t> quantities;
+  for (const nlohmann::json& item : value) {
+    std::string digits;
+    if (item.is_number_integer()) {
+      digits = item.dump();
+    } else if (item.is_string()) {
+      digits = item.get<std::string>();
+    } else {
+      return std::string("takes whole numbers or digit texts, not ") + item.type_name();
+    }
+    std::string error;
+    const std::optional<std::int32_t> quantity = ReadBreakQuantity(order, digits, error);
+    if (!quantity) {
+      return error;
+    }
+    quantities.push_back(*quantity);
+  }
+  request = {BreaksRequest::Kind::Quantities, std::move(quantities)};
+  return {};
+}
+
+std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest& request,
+                                         const PriceList& prices) {
+  if (request.kind == BreaksRequest::Kind::None) {
+    return std::nullopt;
+  }
+  return std::visit(
+      [&](const auto& input) -> std::optional<PriceBreaks> {
+        using Input = std::decay_t<decltype(input)>;
+        const auto* field = QuantityField(input);
+        if constexpr (Breakable<Input>::Offered) {
+          if (field != nullptr) {
+            const std::int32_t largest = LargestEntry(EntryLimit(*field));
+            const std::vector<std::int32_t> quantities =
+                request.kind == BreaksRequest::Kind::DefaultLadder
+                    ? DefaultQuantities(Breakable<Input>::Entered(input), largest, Breakable<Input>::Unit)
+                    : request.quantities;
+            return Breakable<Input>::At(input, quantities, largest, prices);
+          }
+        }
+        return std::nullopt;
+      },
+      order);
+}
+
+std::string PriceBreaksText(const Order& order, const PriceBreaks& breaks, std::string_view decimalSeparator) {
+  return std::visit(
+      [&](const auto& input) -> std::string {
+        using Input = std::decay_t<decltype(input)>;
+        if constexpr (Breakable<Input>::Offered) {
+          std::string text = TerminalLines(PriceBreakTable(breaks, Breakable<Input>::Unit,
+                                                           Breakable<Input>::Entered(input), decimalSeparator,
+                                                           TablePadding::Blanks));
+          text += '\n';
+          const std::string maxDiscount = MaxDiscountLine(breaks, Breakable<Input>::Unit);
+          if (!maxDiscount.empty()) {
+            text += maxDiscount;
+            text += '\n';
+          }
+          return text;
+        }
+        return {};
+      },
+      order);
+}
+
+void AddPriceBreaksJson(nlohmann::ordered_json& object, const PriceBreaks& breaks,
+                        std::string_view decimalSeparator) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const PriceBreak& row : breaks.rows) {
+    nlohmann::ordered_json item;
+    item["quantity"] = std::to_string(row.quantity);
+    item["price1"] = FormatAmount(row.amounts.unitPrice, decimalSeparator);
+    item["discount"] = std::to_string(row.amounts.discountPercent);
+    item["price2"] = FormatAmount(row.amounts.discountedPrice, decimalSeparator);
+    item["price3"] = FormatAmount(row.amounts.total, decimalSeparator);
+    item["weight"] = FormatAmount(row.amounts.weight, decimalSeparator);
+    rows.push_back(std::move(item));
+  }
+  object["breaks"] = std::move(rows);
+  object["max_discount_from"] =
+      breaks.maxDiscount ? nlohmann::ordered_json(std::to_string(breaks.maxDiscount->from)) : nlohmann::ordered_json();
+}
+
+}  // namespace markcalc::cli
