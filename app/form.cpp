@@ -27,6 +27,9 @@
 #include "app/utf8.h"
 #include "calc/calculators.h"
 #include "calc/entry_filter.h"
+#include "calc/price_breaks.h"
+#include "texts/order_texts.h"
+#include "texts/price_break_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -189,6 +192,14 @@ ClickLabel* MakeLabel(QWidget* parent, const char* name, std::string_view captio
 // The four tabs share the place of their "Информация" and "Рассчитать" buttons.
 const QRect InfoButtonGeometry{3, 353, 95, 25};
 const QRect CalcButtonGeometry{104, 353, 200, 25};
+// "Тиражи" stands in the free space right above "Рассчитать", as wide as it.
+const QRect BreaksButtonGeometry{104, 322, 200, 25};
+
+QPushButton* MakeBreaksButton(QWidget* tab, const char* name) {
+  QPushButton* button = MakeButton(tab, name, texts::ButtonCaptionPriceBreaks, BreaksButtonGeometry);
+  button->setToolTip(Q(texts::TooltipPriceBreaks));
+  return button;
+}
 
 // ---- The numeric fields ---------------------------------------------------------
 
@@ -270,6 +281,7 @@ void TForm1::BuildLabelTab() {
   CBLabelLaminat->setChecked(defaults.laminate);
   ButtonLabelInfo = MakeButton(TabSheet1, "ButtonLabelInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonLabelCalc = MakeButton(TabSheet1, "ButtonLabelCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+  ButtonLabelBreaks = MakeBreaksButton(TabSheet1, "ButtonLabelBreaks");
 }
 
 void TForm1::BuildTapeTab() {
@@ -289,6 +301,7 @@ void TForm1::BuildTapeTab() {
                               {3, 159, 301, 58}, defaults.background);
   ButtonLentaInfo = MakeButton(TabSheet2, "ButtonLentaInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonLentaCalc = MakeButton(TabSheet2, "ButtonLentaCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+  ButtonLentaBreaks = MakeBreaksButton(TabSheet2, "ButtonLentaBreaks");
 }
 
 void TForm1::BuildTagTab() {
@@ -311,6 +324,7 @@ void TForm1::BuildTagTab() {
   CBBirkaLuvers->setChecked(defaults.grommet);
   ButtonBirkaInfo = MakeButton(TabSheet3, "ButtonBirkaInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonBirkaCalc = MakeButton(TabSheet3, "ButtonBirkaCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+  ButtonBirkaBreaks = MakeBreaksButton(TabSheet3, "ButtonBirkaBreaks");
 }
 
 void TForm1::BuildStencilTab() {
@@ -386,18 +400,19 @@ void TForm1::BuildLinkBar() {
 // count ("макеты") comes before the quantity although it stands right of it.
 void TForm1::SetTabOrder() {
   QList<QWidget*> order{PageControl1->tabBar(), EditWidthLabel, EditHeightLabel, EditMassMaketLabel,
-                        EditMassLabel,          CBLabelLaminat, ButtonLabelCalc, ButtonLabelInfo};
+                        EditMassLabel,          CBLabelLaminat, ButtonLabelCalc, ButtonLabelBreaks, ButtonLabelInfo};
   const auto appendItems = [&order](RadioGroup* group) {
     for (int i = 0; i < group->ItemCount(); ++i) {
       order.append(group->Item(i));
     }
   };
   appendItems(RGLabelMaterial);
-  order.append({EditWidthLenta, EditLengthLenta, ButtonLentaInfo, ButtonLentaCalc});
+  order.append({EditWidthLenta, EditLengthLenta, ButtonLentaInfo, ButtonLentaCalc, ButtonLentaBreaks});
   appendItems(RGLentaMaterial);
   appendItems(RGLentaFon);
   order.append(
-      {EditWidthBirka, EditHeightBirka, EditMassBirka, CBBirkaColor, CBBirkaLuvers, ButtonBirkaInfo, ButtonBirkaCalc});
+      {EditWidthBirka, EditHeightBirka, EditMassBirka, CBBirkaColor, CBBirkaLuvers, ButtonBirkaInfo, ButtonBirkaCalc,
+       ButtonBirkaBreaks});
   appendItems(RGBirkaMaterial);
   order.append({EditWidthPictureStencil, EditHeightPictureStencil, ButtonStencilInfo, ButtonStencilCalc});
   appendItems(RGStencilMaterial);
@@ -452,6 +467,8 @@ void TForm1::WireEvents() {
       {ButtonLabelCalc, &TForm1::ButtonLabelCalcClick}, {ButtonLentaCalc, &TForm1::ButtonLentaCalcClick},
       {ButtonBirkaCalc, &TForm1::ButtonBirkaCalcClick}, {ButtonStencilCalc, &TForm1::ButtonStencilCalcClick},
       {ButtonPrint, &TForm1::ButtonPrintClick},
+      {ButtonLabelBreaks, &TForm1::ButtonLabelBreaksClick}, {ButtonLentaBreaks, &TForm1::ButtonLentaBreaksClick},
+      {ButtonBirkaBreaks, &TForm1::ButtonBirkaBreaksClick},
   };
   for (const auto& [button, handler] : buttons) {
     Wire(button, &QPushButton::clicked, handler);
@@ -564,31 +581,84 @@ bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
   return true;
 }
 
-void TForm1::ButtonLabelCalcClick(QObject*) {
-  const markcalc::LabelInput input{Utf8(EditWidthLabel->text()), Utf8(EditHeightLabel->text()),
-                                   Utf8(EditMassLabel->text()),  Utf8(EditMassMaketLabel->text()),
-                                   RGLabelMaterial->ItemIndex(), CBLabelLaminat->isChecked()};
-  ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_));
+markcalc::LabelInput TForm1::LabelTabInput() const {
+  return {Utf8(EditWidthLabel->text()), Utf8(EditHeightLabel->text()),      Utf8(EditMassLabel->text()),
+          Utf8(EditMassMaketLabel->text()), RGLabelMaterial->ItemIndex(), CBLabelLaminat->isChecked()};
 }
 
-void TForm1::ButtonLentaCalcClick(QObject*) {
-  const markcalc::TapeInput input{Utf8(EditWidthLenta->text()), Utf8(EditLengthLenta->text()),
-                                  RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex()};
-  ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_));
+markcalc::TapeInput TForm1::TapeTabInput() const {
+  return {Utf8(EditWidthLenta->text()), Utf8(EditLengthLenta->text()), RGLentaMaterial->ItemIndex(),
+          RGLentaFon->ItemIndex()};
 }
 
-void TForm1::ButtonBirkaCalcClick(QObject*) {
-  const markcalc::TagInput input{Utf8(EditWidthBirka->text()), Utf8(EditHeightBirka->text()),
-                                 Utf8(EditMassBirka->text()),  RGBirkaMaterial->ItemIndex(),
-                                 CBBirkaColor->isChecked(),    CBBirkaLuvers->isChecked()};
-  ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_));
+markcalc::TagInput TForm1::TagTabInput() const {
+  return {Utf8(EditWidthBirka->text()),  Utf8(EditHeightBirka->text()), Utf8(EditMassBirka->text()),
+          RGBirkaMaterial->ItemIndex(), CBBirkaColor->isChecked(),    CBBirkaLuvers->isChecked()};
 }
+
+void TForm1::ButtonLabelCalcClick(QObject*) { ShowOutcome(markcalc::CalculateLabel(LabelTabInput(), decimalSeparator_)); }
+
+void TForm1::ButtonLentaCalcClick(QObject*) { ShowOutcome(markcalc::CalculateTape(TapeTabInput(), decimalSeparator_)); }
+
+void TForm1::ButtonBirkaCalcClick(QObject*) { ShowOutcome(markcalc::CalculateTag(TagTabInput(), decimalSeparator_)); }
 
 void TForm1::ButtonStencilCalcClick(QObject*) {
   const markcalc::StencilInput input{Utf8(EditWidthPictureStencil->text()), Utf8(EditHeightPictureStencil->text()),
                                      Utf8(EditWidthStencil->text()), Utf8(EditHeightStencil->text()),
                                      RGStencilMaterial->ItemIndex()};
   ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_));
+}
+
+void TForm1::ShowPriceBreaks(const markcalc::Quote& quote, const markcalc::PriceBreaks& breaks,
+                             markcalc::QuantityUnit unit, std::int32_t entered) {
+  std::string block =
+      markcalc::PriceBreakTable(breaks, unit, entered, decimalSeparator_, markcalc::TablePadding::FigureSpaces);
+  const std::string maxDiscount = markcalc::MaxDiscountLine(breaks, unit);
+  if (!maxDiscount.empty()) {
+    block += texts::LineBreak;
+    block += maxDiscount;
+  }
+  ShowInMemo(markcalc::MemoWithPriceBreaks(quote, block));
+  // The table's columns line up in a fixed-pitch face: the summary's lines,
+  // an empty line, then the header and one line per row.
+  const int summaryLines = static_cast<int>(Q(quote.body).count(QStringLiteral("\r\n"))) + 1;
+  MemoDescription->SetFixedPitchLines(summaryLines + 1, static_cast<int>(breaks.rows.size()) + 1);
+}
+
+void TForm1::ButtonLabelBreaksClick(QObject*) {
+  const markcalc::LabelInput input = LabelTabInput();
+  const markcalc::Outcome outcome = markcalc::CalculateLabel(input, decimalSeparator_);
+  if (ShowOutcome(outcome)) {
+    const markcalc::LabelOrder order = markcalc::ReadLabelOrder(input);
+    const std::int32_t largest = markcalc::LargestEntry(EditMassLabel->EntryLimit());
+    const auto quantities = markcalc::DefaultQuantities(order.quantity, largest, markcalc::QuantityUnit::Pieces);
+    ShowPriceBreaks(std::get<markcalc::Quote>(outcome), markcalc::LabelPriceBreaks(order, quantities, largest),
+                    markcalc::QuantityUnit::Pieces, order.quantity);
+  }
+}
+
+void TForm1::ButtonLentaBreaksClick(QObject*) {
+  const markcalc::TapeInput input = TapeTabInput();
+  const markcalc::Outcome outcome = markcalc::CalculateTape(input, decimalSeparator_);
+  if (ShowOutcome(outcome)) {
+    const markcalc::TapeOrder order = markcalc::ReadTapeOrder(input);
+    const std::int32_t largest = markcalc::LargestEntry(EditLengthLenta->EntryLimit());
+    const auto quantities = markcalc::DefaultQuantities(order.length, largest, markcalc::QuantityUnit::Metres);
+    ShowPriceBreaks(std::get<markcalc::Quote>(outcome), markcalc::TapePriceBreaks(order, quantities, largest),
+                    markcalc::QuantityUnit::Metres, order.length);
+  }
+}
+
+void TForm1::ButtonBirkaBreaksClick(QObject*) {
+  const markcalc::TagInput input = TagTabInput();
+  const markcalc::Outcome outcome = markcalc::CalculateTag(input, decimalSeparator_);
+  if (ShowOutcome(outcome)) {
+    const markcalc::TagOrder order = markcalc::ReadTagOrder(input);
+    const std::int32_t largest = markcalc::LargestEntry(EditMassBirka->EntryLimit());
+    const auto quantities = markcalc::DefaultQuantities(order.quantity, largest, markcalc::QuantityUnit::Pieces);
+    ShowPriceBreaks(std::get<markcalc::Quote>(outcome), markcalc::TagPriceBreaks(order, quantities, largest),
+                    markcalc::QuantityUnit::Pieces, order.quantity);
+  }
 }
 
 void TForm1::RGLabelMaterialClick(QObject*) {

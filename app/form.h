@@ -10,7 +10,9 @@
 
 #include "actions/word_export.h"
 #include "app/controls.h"
+#include "calc/calculators.h"
 #include "calc/frame.h"
+#include "calc/price_breaks.h"
 #include "platform/desktop.h"
 
 class QCheckBox;
@@ -43,6 +45,7 @@ class TForm1 : public QWidget {
   QCheckBox* CBLabelLaminat;
   QPushButton* ButtonLabelInfo;
   QPushButton* ButtonLabelCalc;
+  QPushButton* ButtonLabelBreaks;
 
   QWidget* TabSheet2;
   QGroupBox* GroupBoxLenta1;
@@ -52,6 +55,7 @@ class TForm1 : public QWidget {
   RadioGroup* RGLentaFon;
   QPushButton* ButtonLentaInfo;
   QPushButton* ButtonLentaCalc;
+  QPushButton* ButtonLentaBreaks;
 
   QWidget* TabSheet3;
   QGroupBox* GroupBoxBirka1;
@@ -63,6 +67,7 @@ class TForm1 : public QWidget {
   QCheckBox* CBBirkaLuvers;
   QPushButton* ButtonBirkaInfo;
   QPushButton* ButtonBirkaCalc;
+  QPushButton* ButtonBirkaBreaks;
 
   QWidget* TabSheet4;
   QGroupBox* GroupBoxStencil1;
@@ -138,6 +143,12 @@ class TForm1 : public QWidget {
   void ButtonBirkaCalcClick(QObject* Sender);
   void ButtonStencilCalcClick(QObject* Sender);
 
+  // "Тиражи": the calculation, with the order's price breaks between the
+  // order summary and the description.
+  void ButtonLabelBreaksClick(QObject* Sender);
+  void ButtonLentaBreaksClick(QObject* Sender);
+  void ButtonBirkaBreaksClick(QObject* Sender);
+
   // Descriptions of the chosen material or option.
   void RGLabelMaterialClick(QObject* Sender);
   void CBLabelLaminatClick(QObject* Sender);
@@ -185,6 +196,14 @@ class TForm1 : public QWidget {
   // Writes a successful quote into the result panel and the order state, or
   // the report of failed checks into the memo. True on success.
   bool ShowOutcome(const markcalc::Outcome& outcome);
+
+  // What each tab's fields and selections hold.
+  markcalc::LabelInput LabelTabInput() const;
+  markcalc::TapeInput TapeTabInput() const;
+  markcalc::TagInput TagTabInput() const;
+  // Puts the table of price breaks into the memo of a quote shown by ShowOutcome.
+  void ShowPriceBreaks(const markcalc::Quote& quote, const markcalc::PriceBreaks& breaks, markcalc::QuantityUnit unit,
+                       std::int32_t entered);
 
   std::string decimalSeparator_;
   QStyle* style_;  // the platform style with the window's few adjustments

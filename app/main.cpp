@@ -1,7 +1,8 @@
 // The calculator's start-up: the application object, the one window, the
 // message loop. With --screenshot FILE the window is drawn into FILE instead
-// of being left open, and --tab N (1 to 4) selects a tab first, as a click
-// on it would; tools/screenshot uses this. With --exit-after-first-paint the
+// of being left open, --tab N (1 to 4) selects a tab first, as a click
+// on it would, and --click BUTTON then clicks the button of that object name;
+// tools/screenshot uses this. With --exit-after-first-paint the
 // program quits once the window's first frame is painted, so that bench/run
 // can time the start-up. --version prints the version and
 // --office-helper-path the word-processor helper that "Распечатать" runs,
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -30,6 +32,7 @@ namespace {
 struct ScreenshotRequest {
   const char* file = nullptr;
   int tab = 1;
+  const char* button = nullptr;
 };
 
 ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
@@ -39,6 +42,8 @@ ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
       request.file = argv[i + 1];
     } else if (std::strcmp(argv[i], "--tab") == 0) {
       request.tab = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--click") == 0) {
+      request.button = argv[i + 1];
     }
   }
   return request;
@@ -85,6 +90,14 @@ int main(int argc, char* argv[]) {
       return 2;
     }
     Form1.PageControl1->setCurrentIndex(screenshot.tab - 1);
+    if (screenshot.button != nullptr) {
+      auto* button = Form1.findChild<QPushButton*>(QString::fromLatin1(screenshot.button));
+      if (button == nullptr) {
+        std::fprintf(stderr, "markcalc: no button %s\n", screenshot.button);
+        return 2;
+      }
+      button->click();
+    }
     QTimer::singleShot(200, &Form1, [&Form1, &screenshot] {
       const bool saved = Form1.grab().save(QString::fromLocal8Bit(screenshot.file));
       if (!saved) {

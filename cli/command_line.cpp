@@ -18,6 +18,7 @@
 #include "cli/breaks.h"
 #include "cli/order.h"
 #include "cli/report.h"
+#include "cli/system.h"
 #include "texts/version.h"
 
 namespace markcalc::cli {
@@ -220,12 +221,13 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
   std::ifstream stream;
   std::streambuf* source = input.rdbuf();
   if (file != "-") {
+    const std::filesystem::path path = PathFromUtf8(file);
     std::error_code ignored;
-    if (std::filesystem::is_directory(file, ignored)) {
+    if (std::filesystem::is_directory(path, ignored)) {
       errors << "cannot read " << file << ": it is a directory\n";
       return ExitUsage;
     }
-    stream.open(file, std::ios::binary);
+    stream.open(path, std::ios::binary);
     if (!stream.is_open()) {
       errors << "cannot read " << file << ": " << std::strerror(errno) << '\n';
       return ExitUsage;

@@ -24,6 +24,7 @@
 #include "app/guard.h"
 #include "app/utf8.h"
 #include "calc/calculators.h"
+#include "texts/price_break_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -220,6 +221,9 @@ class WindowTest : public QObject {
     row("CBLabelLaminat", "TabSheet1", {3, 161, 76, 17});
     row("ButtonLabelInfo", "TabSheet1", {3, 353, 95, 25});
     row("ButtonLabelCalc", "TabSheet1", {104, 353, 200, 25});
+    row("ButtonLabelBreaks", "TabSheet1", {104, 322, 200, 25});
+    row("ButtonLentaBreaks", "TabSheet2", {104, 322, 200, 25});
+    row("ButtonBirkaBreaks", "TabSheet3", {104, 322, 200, 25});
     row("EditLengthLenta", "GroupBoxLenta1", {79, 32, 62, 21});
     row("RGLentaFon", "TabSheet2", {3, 159, 301, 58});
     row("RGBirkaMaterial", "TabSheet3", {3, 71, 301, 138});
@@ -324,6 +328,10 @@ class WindowTest : public QObject {
         {QStringLiteral("EditWeight"), Q(texts::TooltipWeight)},
         {QStringLiteral("ButtonPrint"), Q(texts::TooltipPrint)},
         {QStringLiteral("LabelDescription"), Q(texts::TooltipDescription)},
+        // Beyond the result panel, only the "Тиражи" buttons explain themselves.
+        {QStringLiteral("ButtonLabelBreaks"), Q(texts::TooltipPriceBreaks)},
+        {QStringLiteral("ButtonLentaBreaks"), Q(texts::TooltipPriceBreaks)},
+        {QStringLiteral("ButtonBirkaBreaks"), Q(texts::TooltipPriceBreaks)},
     };
     for (const QWidget* widget : form_->findChildren<QWidget*>()) {
       QCOMPARE(widget->toolTip(), tooltips.value(widget->objectName()));
@@ -706,7 +714,7 @@ class WindowTest : public QObject {
     const QString info = Memo();
     form_->EditWidthLabel->setFocus(Qt::TabFocusReason);
     const QStringList expected{"EditHeightLabel", "EditMassMaketLabel", "EditMassLabel",   "CBLabelLaminat",
-                               "ButtonLabelCalc", "ButtonLabelInfo",    "RGLabelMaterial", "EditPrice1",
+                               "ButtonLabelCalc", "ButtonLabelBreaks",  "ButtonLabelInfo", "RGLabelMaterial", "EditPrice1",
                                "EditPrice2",      "MemoDescription",    "ButtonPrint",     "EditPrice3",
                                "EditWeight",      "LabelKatalog",       "LabelPricelist",  "LabelZakaz",
                                "LabelKabel",      "LabelTube",          "LabelGruz",       "LabelDanger",
