@@ -12,15 +12,18 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <array>
 #include <memory>
+#include <filesystem>
 #include <initializer_list>
 #include <variant>
 
+#include "actions/open_document.h"
 #include "actions/order_mail.h"
 #include "actions/web_links.h"
 #include "app/guard.h"
@@ -28,6 +31,8 @@
 #include "calc/calculators.h"
 #include "calc/entry_filter.h"
 #include "calc/price_breaks.h"
+#include "offer/document.h"
+#include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 #include "texts/price_break_texts.h"
 #include "texts/selection.h"
@@ -360,6 +365,9 @@ void TForm1::BuildResultPanel() {
       MakeResultEdit(GroupBoxOtvet, "EditWeight", texts::FieldCaptionWeight, {231, 36, 58, 21}, texts::TooltipWeight);
   ButtonPrint = MakeButton(GroupBoxOtvet, "ButtonPrint", texts::ButtonCaptionPrint, {295, 34, 91, 25});
   ButtonPrint->setToolTip(Q(texts::TooltipPrint));
+  // In the free space right of "Распечатать", in its look.
+  ButtonOffer = MakeButton(GroupBoxOtvet, "ButtonOffer", texts::ButtonCaptionOffer, {392, 34, 91, 25});
+  ButtonOffer->setToolTip(Q(texts::TooltipOffer));
   LabelDescription = MakeLabel(GroupBoxOtvet, "LabelDescription", texts::LabelCaptionDescription, {11, 63, 49, 13});
   LabelDescription->setToolTip(Q(texts::TooltipDescription));
   MemoDescription = Named(new Memo(GroupBoxOtvet), "MemoDescription");
@@ -416,9 +424,9 @@ void TForm1::SetTabOrder() {
   appendItems(RGBirkaMaterial);
   order.append({EditWidthPictureStencil, EditHeightPictureStencil, ButtonStencilInfo, ButtonStencilCalc});
   appendItems(RGStencilMaterial);
-  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, EditPrice3,
-                EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz, LabelDanger,
-                LabelStencil});
+  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, ButtonOffer,
+                EditPrice3, EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz,
+                LabelDanger, LabelStencil});
   for (qsizetype i = 1; i < order.size(); ++i) {
     setTabOrder(order.at(i - 1), order.at(i));
   }
@@ -467,6 +475,7 @@ void TForm1::WireEvents() {
       {ButtonLabelCalc, &TForm1::ButtonLabelCalcClick}, {ButtonLentaCalc, &TForm1::ButtonLentaCalcClick},
       {ButtonBirkaCalc, &TForm1::ButtonBirkaCalcClick}, {ButtonStencilCalc, &TForm1::ButtonStencilCalcClick},
       {ButtonPrint, &TForm1::ButtonPrintClick},
+      {ButtonOffer, &TForm1::ButtonOfferClick},
       {ButtonLabelBreaks, &TForm1::ButtonLabelBreaksClick}, {ButtonLentaBreaks, &TForm1::ButtonLentaBreaksClick},
       {ButtonBirkaBreaks, &TForm1::ButtonBirkaBreaksClick},
   };
@@ -565,7 +574,7 @@ void TForm1::ButtonLentaInfoClick(QObject*) { ShowInMemo(texts::InfoTextLenta())
 void TForm1::ButtonBirkaInfoClick(QObject*) { ShowInMemo(texts::InfoTextBirka()); }
 void TForm1::ButtonStencilInfoClick(QObject*) { ShowInMemo(texts::InfoTextStencil()); }
 
-bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
+bool TForm1::ShowOutcome(const markcalc::Outcome& outcome, const markcalc::offer::ItemQuantity& quantity) {
   if (const auto* report = std::get_if<markcalc::ValidationReport>(&outcome)) {
     ShowInMemo(report->Text());
     return false;
@@ -577,6 +586,7 @@ bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
   EditWeight->SetText(Q(quote.weight));
   OrderSubject = Q(quote.subject);
   OrderBody = Q(quote.body);
+  lastOfferLine_ = OfferLine{markcalc::offer::MakeOfferItem(quote, quantity), decimalSeparator_};
   ShowInMemo(quote.memo);
   return true;
 }
@@ -596,17 +606,26 @@ markcalc::TagInput TForm1::TagTabInput() const {
           RGBirkaMaterial->ItemIndex(), CBBirkaColor->isChecked(),    CBBirkaLuvers->isChecked()};
 }
 
-void TForm1::ButtonLabelCalcClick(QObject*) { ShowOutcome(markcalc::CalculateLabel(LabelTabInput(), decimalSeparator_)); }
+void TForm1::ButtonLabelCalcClick(QObject*) {
+  const markcalc::LabelInput input = LabelTabInput();
+  ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_), markcalc::offer::QuantityOf(input));
+}
 
-void TForm1::ButtonLentaCalcClick(QObject*) { ShowOutcome(markcalc::CalculateTape(TapeTabInput(), decimalSeparator_)); }
+void TForm1::ButtonLentaCalcClick(QObject*) {
+  const markcalc::TapeInput input = TapeTabInput();
+  ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_), markcalc::offer::QuantityOf(input));
+}
 
-void TForm1::ButtonBirkaCalcClick(QObject*) { ShowOutcome(markcalc::CalculateTag(TagTabInput(), decimalSeparator_)); }
+void TForm1::ButtonBirkaCalcClick(QObject*) {
+  const markcalc::TagInput input = TagTabInput();
+  ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_), markcalc::offer::QuantityOf(input));
+}
 
 void TForm1::ButtonStencilCalcClick(QObject*) {
   const markcalc::StencilInput input{Utf8(EditWidthPictureStencil->text()), Utf8(EditHeightPictureStencil->text()),
                                      Utf8(EditWidthStencil->text()), Utf8(EditHeightStencil->text()),
                                      RGStencilMaterial->ItemIndex()};
-  ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_));
+  ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_), markcalc::offer::QuantityOf(input));
 }
 
 void TForm1::ShowPriceBreaks(const markcalc::Quote& quote, const markcalc::PriceBreaks& breaks,
@@ -628,7 +647,7 @@ void TForm1::ShowPriceBreaks(const markcalc::Quote& quote, const markcalc::Price
 void TForm1::ButtonLabelBreaksClick(QObject*) {
   const markcalc::LabelInput input = LabelTabInput();
   const markcalc::Outcome outcome = markcalc::CalculateLabel(input, decimalSeparator_);
-  if (ShowOutcome(outcome)) {
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
     const markcalc::LabelOrder order = markcalc::ReadLabelOrder(input);
     const std::int32_t largest = markcalc::LargestEntry(EditMassLabel->EntryLimit());
     const auto quantities = markcalc::DefaultQuantities(order.quantity, largest, markcalc::QuantityUnit::Pieces);
@@ -640,7 +659,7 @@ void TForm1::ButtonLabelBreaksClick(QObject*) {
 void TForm1::ButtonLentaBreaksClick(QObject*) {
   const markcalc::TapeInput input = TapeTabInput();
   const markcalc::Outcome outcome = markcalc::CalculateTape(input, decimalSeparator_);
-  if (ShowOutcome(outcome)) {
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
     const markcalc::TapeOrder order = markcalc::ReadTapeOrder(input);
     const std::int32_t largest = markcalc::LargestEntry(EditLengthLenta->EntryLimit());
     const auto quantities = markcalc::DefaultQuantities(order.length, largest, markcalc::QuantityUnit::Metres);
@@ -652,7 +671,7 @@ void TForm1::ButtonLentaBreaksClick(QObject*) {
 void TForm1::ButtonBirkaBreaksClick(QObject*) {
   const markcalc::TagInput input = TagTabInput();
   const markcalc::Outcome outcome = markcalc::CalculateTag(input, decimalSeparator_);
-  if (ShowOutcome(outcome)) {
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
     const markcalc::TagOrder order = markcalc::ReadTagOrder(input);
     const std::int32_t largest = markcalc::LargestEntry(EditMassBirka->EntryLimit());
     const auto quantities = markcalc::DefaultQuantities(order.quantity, largest, markcalc::QuantityUnit::Pieces);
@@ -696,6 +715,28 @@ void TForm1::ButtonPrintClick(QObject*) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const std::unique_ptr<void, void (*)(void*)> restoreCursor{this, [](void*) { QGuiApplication::restoreOverrideCursor(); }};
   wordExport_.ExportMemo(MemoDescription->Text().toStdU16String());
+}
+
+void TForm1::ButtonOfferClick(QObject*) {
+  if (!lastOfferLine_) {
+    return;
+  }
+  markcalc::offer::Offer offer;
+  const markcalc::offer::Minute now = markcalc::offer::LocalMinuteNow();
+  offer.date = now.date;
+  offer.items = {lastOfferLine_->item};
+  offer.settings = markcalc::offer::BuiltInOfferSettings();
+  offer.decimalSeparator = lastOfferLine_->decimalSeparator;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const auto saved =
+      markcalc::offer::SaveOfferInFolder(std::move(offer), std::filesystem::path(folder.toStdU16String()), now);
+  if (const auto* failure = std::get_if<std::string>(&saved)) {
+    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + *failure);
+    return;
+  }
+  const std::u8string path = std::get<markcalc::offer::SavedOffer>(saved).path.u8string();
+  markcalc::actions::OpenDocument(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),
+                                  std::string(path.begin(), path.end()));
 }
 
 void TForm1::LabelZakazClick(QObject*) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "calc/calculators.h"
 #include "calc/frame.h"
 #include "calc/price_breaks.h"
+#include "offer/offer.h"
 #include "platform/desktop.h"
 
 class QCheckBox;
@@ -86,6 +88,7 @@ class TForm1 : public QWidget {
   LabelledEdit* EditPrice3;
   LabelledEdit* EditWeight;
   QPushButton* ButtonPrint;
+  QPushButton* ButtonOffer;
   ClickLabel* LabelDescription;
   Memo* MemoDescription;
 
@@ -159,6 +162,9 @@ class TForm1 : public QWidget {
 
   // Outward actions: the word-processor export, the order e-mail and the links.
   void ButtonPrintClick(QObject* Sender);
+  // Saves the commercial offer of the last successful calculation as a PDF
+  // in the documents folder and opens it; nothing before a calculation.
+  void ButtonOfferClick(QObject* Sender);
   void LabelZakazClick(QObject* Sender);
   void LabelKatalogClick(QObject* Sender);
   void LabelPricelistClick(QObject* Sender);
@@ -195,7 +201,7 @@ class TForm1 : public QWidget {
   void ShowInMemo(std::string_view text);
   // Writes a successful quote into the result panel and the order state, or
   // the report of failed checks into the memo. True on success.
-  bool ShowOutcome(const markcalc::Outcome& outcome);
+  bool ShowOutcome(const markcalc::Outcome& outcome, const markcalc::offer::ItemQuantity& quantity);
 
   // What each tab's fields and selections hold.
   markcalc::LabelInput LabelTabInput() const;
@@ -206,6 +212,13 @@ class TForm1 : public QWidget {
                        std::int32_t entered);
 
   std::string decimalSeparator_;
+  // The last successful calculation as a line of the commercial offer, with
+  // the decimal symbol its amounts were written with.
+  struct OfferLine {
+    markcalc::offer::OfferItem item;
+    std::string decimalSeparator;
+  };
+  std::optional<OfferLine> lastOfferLine_;
   QStyle* style_;  // the platform style with the window's few adjustments
   markcalc::platform::Desktop desktop_;
   // Holds WordApp, the word processor of the latest export.

@@ -109,6 +109,63 @@ std::variant<Order, std::string> ReadCsvOrder(const std::vector<std::string>& he
   return std::move(*order);
 }
 
+enum class HeaderStatus { Read, Empty, Bad, Unreadable };
+
+// The CSV header: "product" and option names, each once. What is wrong with
+// it is told on `errors`.
+HeaderStatus ReadCsvHeader(CsvReader& reader, std::vector<std::string>& header, std::ostream& errors) {
+  const CsvReader::Status headerStatus = reader.Next(header);
+  if (headerStatus == CsvReader::Status::End) {
+    return HeaderStatus::Empty;
+  }
+  if (headerStatus == CsvReader::Status::ReadError) {
+    errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+    return HeaderStatus::Unreadable;
+  }
+  if (headerStatus != CsvReader::Status::Record) {
+    errors << "the CSV header cannot be read\n";
+    return HeaderStatus::Bad;
+  }
+  // Spreadsheets set to Russian regional settings separate with semicolons.
+  if (header.size() == 1 && header.front().find(';') != std::string::npos) {
+    errors << "the CSV header \"" << header.front().substr(0, 80)
+           << "\" is separated by ';': columns must be separated by commas (,); save the file as "
+              "comma-separated CSV\n";
+    return HeaderStatus::Bad;
+  }
+  std::set<std::string> seen;
+  for (const std::string& name : header) {
+    if (name != ProductKey && (!IsFieldName(name) || name.find('-') != std::string::npos)) {
+      errors << "the CSV header names an unknown column \"" << name << "\"\n";
+      return HeaderStatus::Bad;
+    }
+    if (!seen.insert(name).second) {
+      errors << "the CSV header names the column \"" << name << "\" twice\n";
+      return HeaderStatus::Bad;
+    }
+  }
+  if (!seen.contains(std::string(ProductKey))) {
+    errors << "the CSV header has no \"product\" column\n";
+    return HeaderStatus::Bad;
+  }
+  return HeaderStatus::Read;
+}
+
+// The order of one CSV record as the reader gave it, or why there is none.
+std::variant<Order, std::string> CsvRecordOrder(CsvReader::Status status, const std::vector<std::string>& header,
+                                                const std::vector<std::string>& cells) {
+  if (status == CsvReader::Status::TooLong) {
+    return "record longer than " + std::to_string(BatchLineLimit) + " bytes, skipped";
+  }
+  if (status == CsvReader::Status::Malformed) {
+    return std::string("malformed CSV record: a stray or unterminated quote");
+  }
+  if (cells.size() != header.size()) {
+    return "the record has " + std::to_string(cells.size()) + " fields, the header " + std::to_string(header.size());
+  }
+  return ReadCsvOrder(header, cells);
+}
+
 }  // namespace
 
 bool BatchInput::AtLineStart() {
@@ -431,38 +488,15 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
                         std::string_view decimalSeparator) {
   CsvReader reader(input, BatchLineLimit);
   std::vector<std::string> header;
-  const CsvReader::Status headerStatus = reader.Next(header);
-  if (headerStatus == CsvReader::Status::End) {
-    return BatchStatus::Done;  // no header, no orders: an empty list
-  }
-  if (headerStatus == CsvReader::Status::ReadError) {
-    return ReadFailed(reader.ReadFailure(), output, errors);
-  }
-  if (headerStatus != CsvReader::Status::Record) {
-    errors << "the CSV header cannot be read\n";
-    return BatchStatus::BadInput;
-  }
-  // Spreadsheets set to Russian regional settings separate with semicolons.
-  if (header.size() == 1 && header.front().find(';') != std::string::npos) {
-    errors << "the CSV header \"" << header.front().substr(0, 80)
-           << "\" is separated by ';': columns must be separated by commas (,); save the file as "
-              "comma-separated CSV\n";
-    return BatchStatus::BadInput;
-  }
-  std::set<std::string> seen;
-  for (const std::string& name : header) {
-    if (name != ProductKey && (!IsFieldName(name) || name.find('-') != std::string::npos)) {
-      errors << "the CSV header names an unknown column \"" << name << "\"\n";
+  switch (ReadCsvHeader(reader, header, errors)) {
+    case HeaderStatus::Read:
+      break;
+    case HeaderStatus::Empty:
+      return BatchStatus::Done;  // no header, no orders: an empty list
+    case HeaderStatus::Bad:
       return BatchStatus::BadInput;
-    }
-    if (!seen.insert(name).second) {
-      errors << "the CSV header names the column \"" << name << "\" twice\n";
-      return BatchStatus::BadInput;
-    }
-  }
-  if (!seen.contains(std::string(ProductKey))) {
-    errors << "the CSV header has no \"product\" column\n";
-    return BatchStatus::BadInput;
+    case HeaderStatus::Unreadable:
+      return BatchStatus::ReadFailed;
   }
 
   std::vector<std::string> row = header;
@@ -477,19 +511,10 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
     if (status == CsvReader::Status::ReadError) {
       return ReadFailed(reader.ReadFailure(), output, errors);
     }
-    std::vector<std::string> results;
-    if (status == CsvReader::Status::TooLong) {
-      results = ErrorCells("record longer than " + std::to_string(BatchLineLimit) + " bytes, skipped");
-    } else if (status == CsvReader::Status::Malformed) {
-      results = ErrorCells("malformed CSV record: a stray or unterminated quote");
-    } else if (cells.size() != header.size()) {
-      results = ErrorCells("the record has " + std::to_string(cells.size()) + " fields, the header " +
-                           std::to_string(header.size()));
-    } else {
-      std::variant<Order, std::string> order = ReadCsvOrder(header, cells);
-      results = std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator))
-                                                     : ErrorCells(std::move(std::get<std::string>(order)));
-    }
+    std::variant<Order, std::string> order = CsvRecordOrder(status, header, cells);
+    std::vector<std::string> results =
+        std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator))
+                                             : ErrorCells(std::move(std::get<std::string>(order)));
     // The input cells come back as they were read, as many as the header has columns.
     cells.resize(header.size());
     cells.insert(cells.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
@@ -501,6 +526,50 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
   }
   output.flush();
   return output ? BatchStatus::Done : BatchStatus::OutputFailed;
+}
+
+BatchStatus ReadBatchOrders(std::streambuf& input, BatchFormat format, std::ostream& errors,
+                            const std::function<void(NumberedOrder)>& each) {
+  if (format == BatchFormat::Jsonl) {
+    LineReader reader(input, BatchLineLimit);
+    std::string line;
+    std::size_t number = 0;
+    for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
+      if (status == LineReader::Status::ReadError) {
+        errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+        return BatchStatus::ReadFailed;
+      }
+      ++number;
+      each({number, status == LineReader::Status::TooLong
+                        ? std::variant<Order, std::string>("line longer than " + std::to_string(BatchLineLimit) +
+                                                           " bytes, skipped")
+                        : ReadJsonOrder(line)});
+    }
+    return BatchStatus::Done;
+  }
+  CsvReader reader(input, BatchLineLimit);
+  std::vector<std::string> header;
+  switch (ReadCsvHeader(reader, header, errors)) {
+    case HeaderStatus::Read:
+      break;
+    case HeaderStatus::Empty:
+      return BatchStatus::Done;
+    case HeaderStatus::Bad:
+      return BatchStatus::BadInput;
+    case HeaderStatus::Unreadable:
+      return BatchStatus::ReadFailed;
+  }
+  std::vector<std::string> cells;
+  std::size_t number = 1;  // the header
+  for (CsvReader::Status status; (status = reader.Next(cells)) != CsvReader::Status::End;) {
+    if (status == CsvReader::Status::ReadError) {
+      errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+      return BatchStatus::ReadFailed;
+    }
+    ++number;
+    each({number, CsvRecordOrder(status, header, cells)});
+  }
+  return BatchStatus::Done;
 }
 
 }  // namespace markcalc::cli

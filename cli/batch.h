@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <ios>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <streambuf>
@@ -122,5 +123,19 @@ BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::stri
 // cannot be read or names an unknown column is BadInput, told on `errors`.
 BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
                         std::string_view decimalSeparator);
+
+enum class BatchFormat { Jsonl, Csv };
+
+// One order of a batch input, or why its line gives none.
+struct NumberedOrder {
+  std::size_t line;  // JSON Lines: the line; CSV: the record, the header being 1
+  std::variant<Order, std::string> order;
+};
+
+// Calls `each` for every line (JSON Lines) or record (CSV) of `input`, in
+// order, without pricing it. BadInput when the CSV header is wrong, told on
+// `errors`.
+BatchStatus ReadBatchOrders(std::streambuf& input, BatchFormat format, std::ostream& errors,
+                            const std::function<void(NumberedOrder)>& each);
 
 }  // namespace markcalc::cli

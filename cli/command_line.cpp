@@ -20,6 +20,9 @@
 #include "cli/report.h"
 #include "cli/system.h"
 #include "texts/version.h"
+#ifdef MARKCALC_WITH_OFFER
+#include "cli/offer_command.h"
+#endif
 
 namespace markcalc::cli {
 
@@ -328,6 +331,12 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       ->check(CLI::IsMember({"jsonl", "csv"}));
   AddSeparatorOption(*batch, common);
 
+#ifdef MARKCALC_WITH_OFFER
+  OfferOptions offerOptions;
+  CLI::App* offer = AddOfferCommand(app, offerOptions);
+  AddSeparatorOption(*offer, common);
+#endif
+
   // The parser reads "--laminate=" as the option given alone, that is ticked.
   for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     const std::string_view argument = argv[i];
@@ -366,6 +375,11 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   if (batch->parsed()) {
     return Batch(file, format, common, input, output, errors);
   }
+#ifdef MARKCALC_WITH_OFFER
+  if (offer->parsed()) {
+    return RunOffer(offerOptions, common.decimalSeparator, input, output, errors);
+  }
+#endif
   const auto chosen =
       std::find_if(products.begin(), products.end(), [](const ProductCommand& product) { return product.command->parsed(); });
   return Quote(*chosen, common, output, errors);

@@ -24,6 +24,7 @@
 #include "app/guard.h"
 #include "app/utf8.h"
 #include "calc/calculators.h"
+#include "texts/offer_texts.h"
 #include "texts/price_break_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
@@ -235,6 +236,7 @@ class WindowTest : public QObject {
     row("EditPrice3", "GroupBoxOtvet", {143, 36, 82, 21});
     row("EditWeight", "GroupBoxOtvet", {231, 36, 58, 21});
     row("ButtonPrint", "GroupBoxOtvet", {295, 34, 91, 25});
+    row("ButtonOffer", "GroupBoxOtvet", {392, 34, 91, 25});
     row("LabelDescription", "GroupBoxOtvet", {11, 63, 49, 13});
     row("MemoDescription", "GroupBoxOtvet", {2, 82, 517, 324});
     row("LabelZakaz", "Panel1", {159, 6, 52, 13});
@@ -246,6 +248,21 @@ class WindowTest : public QObject {
     QWidget* control = Find(QString::fromLatin1(QTest::currentDataTag()));
     QCOMPARE(control->parentWidget()->objectName(), parent);
     QCOMPARE(control->geometry(), geometry);
+  }
+
+  // "КП (PDF)" was added beside "Распечатать": it covers nothing and stays inside the panel.
+  void offerButtonStandsInFreeSpaceOfTheResultPanel() {
+    const QRect offer = form_->ButtonOffer->geometry();
+    QVERIFY(form_->GroupBoxOtvet->rect().contains(offer));
+    for (const QWidget* sibling : form_->GroupBoxOtvet->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (sibling != form_->ButtonOffer) {
+        QVERIFY2(!sibling->geometry().intersects(offer), qPrintable(sibling->objectName()));
+      }
+    }
+    QCOMPARE(form_->ButtonOffer->text(), Q(texts::ButtonCaptionOffer));
+    QCOMPARE(form_->ButtonOffer->accessibleName(), Q(texts::ButtonCaptionOffer));
+    QCOMPARE(form_->ButtonOffer->font(), form_->ButtonPrint->font());
+    QCOMPARE(form_->ButtonOffer->style(), form_->ButtonPrint->style());
   }
 
   void labelledEditsCarryCaptionLimitAndInitialText_data() {
@@ -327,6 +344,7 @@ class WindowTest : public QObject {
         {QStringLiteral("EditPrice3"), Q(texts::TooltipTotal)},
         {QStringLiteral("EditWeight"), Q(texts::TooltipWeight)},
         {QStringLiteral("ButtonPrint"), Q(texts::TooltipPrint)},
+        {QStringLiteral("ButtonOffer"), Q(texts::TooltipOffer)},
         {QStringLiteral("LabelDescription"), Q(texts::TooltipDescription)},
         // Beyond the result panel, only the "Тиражи" buttons explain themselves.
         {QStringLiteral("ButtonLabelBreaks"), Q(texts::TooltipPriceBreaks)},
@@ -715,10 +733,10 @@ class WindowTest : public QObject {
     form_->EditWidthLabel->setFocus(Qt::TabFocusReason);
     const QStringList expected{"EditHeightLabel", "EditMassMaketLabel", "EditMassLabel",   "CBLabelLaminat",
                                "ButtonLabelCalc", "ButtonLabelBreaks",  "ButtonLabelInfo", "RGLabelMaterial", "EditPrice1",
-                               "EditPrice2",      "MemoDescription",    "ButtonPrint",     "EditPrice3",
-                               "EditWeight",      "LabelKatalog",       "LabelPricelist",  "LabelZakaz",
-                               "LabelKabel",      "LabelTube",          "LabelGruz",       "LabelDanger",
-                               "LabelStencil",    "PageControl1",       "EditWidthLabel"};
+                               "EditPrice2",      "MemoDescription",    "ButtonPrint",     "ButtonOffer",
+                               "EditPrice3",      "EditWeight",         "LabelKatalog",    "LabelPricelist",
+                               "LabelZakaz",      "LabelKabel",         "LabelTube",       "LabelGruz",
+                               "LabelDanger",     "LabelStencil",       "PageControl1",    "EditWidthLabel"};
     for (const QString& name : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QWidget* focus = QApplication::focusWidget();
