@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <array>
+#include <memory>
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
@@ -753,7 +754,14 @@ void TForm1::RGStencilMaterialClick(QObject*) {
   }
 }
 
-void TForm1::ButtonPrintClick(QObject*) { wordExport_.ExportMemo(MemoDescription->Text().toStdU16String()); }
+void TForm1::ButtonPrintClick(QObject*) {
+  // The word processor may take seconds to answer; the window goes on
+  // painting meanwhile (the office bridge waits in a local event loop) and
+  // shows that it is busy. The cursor returns before any error box.
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::unique_ptr<void, void (*)(void*)> restoreCursor{this, [](void*) { QGuiApplication::restoreOverrideCursor(); }};
+  wordExport_.ExportMemo(MemoDescription->Text().toStdU16String());
+}
 
 void TForm1::ButtonOfferClick(QObject*) {
   if (!lastOfferLine_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -16,21 +17,6 @@ using Traits = std::streambuf::traits_type;
 
 constexpr std::string_view ProductKey = "product";
 
-// Skips to just after the next LF.
-void SkipLine(std::streambuf& input) {
-  for (int c = input.sbumpc(); c != Traits::eof() && c != '\n'; c = input.sbumpc()) {
-  }
-}
-
-// Whether the next character is the LF of a CR LF, which is then consumed.
-bool TakeLineFeed(std::streambuf& input) {
-  if (input.sgetc() == '\n') {
-    input.sbumpc();
-    return true;
-  }
-  return false;
-}
-
 // Results are flushed when the input has nothing more buffered, so that a
 // caller feeding orders one at a time gets each answer before sending the
 // next, while a file is written in large blocks.
@@ -38,6 +24,13 @@ void FlushIfInputWaits(std::streambuf& input, std::ostream& output) {
   if (input.in_avail() <= 0) {
     output.flush();
   }
+}
+
+// The answers written so far stand; the message says why there are no more.
+BatchStatus ReadFailed(const std::string& reason, std::ostream& output, std::ostream& errors) {
+  output.flush();
+  errors << "cannot read the orders: " << reason << '\n';
+  return BatchStatus::ReadFailed;
 }
 
 nlohmann::ordered_json ErrorObject(std::string message) {
@@ -116,7 +109,7 @@ std::variant<Order, std::string> ReadCsvOrder(const std::vector<std::string>& he
   return std::move(*order);
 }
 
-enum class HeaderStatus { Read, Empty, Bad };
+enum class HeaderStatus { Read, Empty, Bad, Unreadable };
 
 // The CSV header: "product" and option names, each once. What is wrong with
 // it is told on `errors`.
@@ -125,13 +118,20 @@ HeaderStatus ReadCsvHeader(CsvReader& reader, std::vector<std::string>& header, 
   if (headerStatus == CsvReader::Status::End) {
     return HeaderStatus::Empty;
   }
+  if (headerStatus == CsvReader::Status::ReadError) {
+    errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+    return HeaderStatus::Unreadable;
+  }
   if (headerStatus != CsvReader::Status::Record) {
     errors << "the CSV header cannot be read\n";
     return HeaderStatus::Bad;
   }
-  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-  if (header.front().starts_with(ByteOrderMark)) {
-    header.front().erase(0, ByteOrderMark.size());
+  // Spreadsheets set to Russian regional settings separate with semicolons.
+  if (header.size() == 1 && header.front().find(';') != std::string::npos) {
+    errors << "the CSV header \"" << header.front().substr(0, 80)
+           << "\" is separated by ';': columns must be separated by commas (,); save the file as "
+              "comma-separated CSV\n";
+    return HeaderStatus::Bad;
   }
   std::set<std::string> seen;
   for (const std::string& name : header) {
@@ -168,70 +168,157 @@ std::variant<Order, std::string> CsvRecordOrder(CsvReader::Status status, const 
 
 }  // namespace
 
+bool BatchInput::AtLineStart() {
+  if (!started_) {
+    started_ = true;
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    for (const char byte : ByteOrderMark) {
+      if (input_.sgetc() != Traits::to_int_type(byte)) {
+        break;  // what was taken is the start of the first line
+      }
+      pending_ += static_cast<char>(input_.sbumpc());
+    }
+    if (pending_ == ByteOrderMark) {
+      pending_.clear();
+    }
+  }
+  if (std::exchange(lineFeedMayFollow_, false) && pending_.empty() && input_.sgetc() == '\n') {
+    input_.sbumpc();
+  }
+  return !pending_.empty() || input_.sgetc() != Traits::eof();
+}
+
+int BatchInput::Take() {
+  if (pending_.empty()) {
+    return input_.sbumpc();
+  }
+  const int c = Traits::to_int_type(pending_.front());
+  pending_.erase(0, 1);
+  return c;
+}
+
+void BatchInput::EndedWithCarriageReturn() {
+  if (pending_.empty() && input_.in_avail() > 0) {
+    if (input_.sgetc() == '\n') {
+      input_.sbumpc();
+    }
+  } else {
+    lineFeedMayFollow_ = true;
+  }
+}
+
+void BatchInput::SkipLine() {
+  for (int c = Take(); c != Traits::eof() && c != '\n'; c = Take()) {
+    if (c == '\r') {
+      EndedWithCarriageReturn();
+      return;
+    }
+  }
+}
+
+std::string ReadFailureReason(const std::ios_base::failure& failure) {
+  // libstdc++ carries the system's error number; its text is the reason.
+  if (failure.code() && failure.code().category() != std::iostream_category()) {
+    return failure.code().message();
+  }
+  return failure.what();
+}
+
 LineReader::Status LineReader::Next(std::string& line) {
   line.clear();
-  int c = input_.sbumpc();
-  if (c == Traits::eof()) {
-    return Status::End;
-  }
-  for (; c != Traits::eof() && c != '\n'; c = input_.sbumpc()) {
-    if (line.size() == limit_) {
-      line.clear();
-      SkipLine(input_);
-      return Status::TooLong;
+  try {
+    if (!input_.AtLineStart()) {
+      return Status::End;
     }
-    line += static_cast<char>(c);
+    for (;;) {
+      const int c = input_.Take();
+      if (c == Traits::eof() || c == '\n') {
+        return Status::Line;
+      }
+      if (c == '\r') {
+        input_.EndedWithCarriageReturn();
+        return Status::Line;
+      }
+      if (line.size() == limit_) {
+        line.clear();
+        input_.SkipLine();
+        return Status::TooLong;
+      }
+      line += static_cast<char>(c);
+    }
+  } catch (const std::ios_base::failure& failure) {
+    line.clear();
+    readFailure_ = ReadFailureReason(failure);
+    return Status::ReadError;
   }
-  if (!line.empty() && line.back() == '\r') {
-    line.pop_back();
-  }
-  return Status::Line;
 }
 
 CsvReader::Status CsvReader::Next(std::vector<std::string>& fields) {
   fields.clear();
-  if (input_.sgetc() == Traits::eof()) {
+  try {
+    return Read(fields);
+  } catch (const std::ios_base::failure& failure) {
+    fields.clear();
+    readFailure_ = ReadFailureReason(failure);
+    return Status::ReadError;
+  }
+}
+
+CsvReader::Status CsvReader::Read(std::vector<std::string>& fields) {
+  if (!input_.AtLineStart()) {
     return Status::End;
   }
   enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
   State state = State::FieldStart;
   std::string field;
   std::size_t size = 0;
-  for (;;) {
-    const int c = input_.sbumpc();
-    if (c != Traits::eof() && ++size > limit_) {
-      fields.clear();
-      if (c != '\n') {
-        SkipLine(input_);
-      }
-      return Status::TooLong;
+  // Past the limit the record is still followed to its end, quotes and all,
+  // but nothing of it is kept.
+  bool tooLong = false;
+  const auto keep = [&](int c) {
+    if (!tooLong) {
+      field += static_cast<char>(c);
     }
-    const bool lineEnd = c == Traits::eof() || c == '\n' || (c == '\r' && TakeLineFeed(input_));
+  };
+  const auto endField = [&] {
+    if (!tooLong) {
+      fields.push_back(std::move(field));
+    }
+    field.clear();
+  };
+  for (;;) {
+    const int c = input_.Take();
+    const bool lineEnd = state != State::Quoted && (c == Traits::eof() || c == '\n' || c == '\r');
+    if (c == '\r' && lineEnd) {
+      input_.EndedWithCarriageReturn();
+    }
+    if (!lineEnd && c != Traits::eof() && ++size > limit_ && !tooLong) {
+      tooLong = true;
+      fields.clear();
+      field.clear();
+    }
     switch (state) {
       case State::Quoted:
         if (c == Traits::eof()) {
-          fields.push_back(std::move(field));
-          return Status::Malformed;
+          endField();
+          return tooLong ? Status::TooLong : Status::Malformed;
         }
         if (c == '"') {
           state = State::QuoteInQuoted;
         } else {
-          field += static_cast<char>(c);
-          if (c == '\r' && lineEnd) {
-            field += '\n';  // the LF of this CR LF was taken with the CR
-          }
+          keep(c);
         }
         continue;
       case State::QuoteInQuoted:
         if (c == '"') {
-          field += '"';
+          keep('"');
           state = State::Quoted;
           continue;
         }
         if (c != ',' && !lineEnd) {
-          fields.push_back(std::move(field));
-          SkipLine(input_);
-          return Status::Malformed;
+          endField();
+          input_.SkipLine();
+          return tooLong ? Status::TooLong : Status::Malformed;
         }
         break;
       case State::FieldStart:
@@ -242,23 +329,22 @@ CsvReader::Status CsvReader::Next(std::vector<std::string>& fields) {
         [[fallthrough]];
       case State::Unquoted:
         if (c == '"') {
-          fields.push_back(std::move(field));
-          SkipLine(input_);
-          return Status::Malformed;
+          endField();
+          input_.SkipLine();
+          return tooLong ? Status::TooLong : Status::Malformed;
         }
         if (c != ',' && !lineEnd) {
-          field += static_cast<char>(c);
+          keep(c);
           state = State::Unquoted;
           continue;
         }
         break;
     }
     // A field ends here, and with it the record at a line end.
-    fields.push_back(std::move(field));
-    field.clear();
+    endField();
     state = State::FieldStart;
     if (lineEnd) {
-      return Status::Record;
+      return tooLong ? Status::TooLong : Status::Record;
     }
   }
 }
@@ -290,9 +376,22 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
   if (line.empty()) {
     return std::string("empty line: expected an order object");
   }
+  // The JSON parser would take a NUL for the end of the line and price what came before it.
+  if (line.find('\0') != std::string_view::npos) {
+    return std::string("not an order: the line holds a NUL byte");
+  }
   nlohmann::json object;
+  std::set<std::string> keys;
+  std::string repeatedKey;
   try {
-    object = nlohmann::json::parse(line);
+    // An object keeps the last of repeated keys; an order must not silently lose the others.
+    object = nlohmann::json::parse(line, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+      if (event == nlohmann::json::parse_event_t::key && depth == 1 && repeatedKey.empty() &&
+          !keys.insert(parsed.get<std::string>()).second) {
+        repeatedKey = parsed.get<std::string>();
+      }
+      return true;
+    });
   } catch (const nlohmann::json::exception& error) {
     // Malformed text, and numbers no double can hold (1e999). what() starts
     // with nlohmann's "[json.exception.parse_error.101] " tag.
@@ -301,6 +400,9 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
   }
   if (!object.is_object()) {
     return std::string("not an order: expected a JSON object, got ") + object.type_name();
+  }
+  if (!repeatedKey.empty()) {
+    return repeatedKey + ": given more than once";
   }
   const auto product = object.find(ProductKey);
   if (product == object.end() || !product->is_string()) {
@@ -354,11 +456,14 @@ std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparat
   return JsonLine(object);
 }
 
-BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
-                          const PriceList& prices) {
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
+                          std::string_view decimalSeparator, const PriceList& prices) {
   LineReader reader(input, BatchLineLimit);
   std::string line;
   for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
+    if (status == LineReader::Status::ReadError) {
+      return ReadFailed(reader.ReadFailure(), output, errors);
+    }
     if (status == LineReader::Status::TooLong) {
       output << JsonLine(ErrorObject("line longer than " + std::to_string(BatchLineLimit) + " bytes, skipped"));
     } else {
@@ -374,6 +479,12 @@ BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::stri
   return output ? BatchStatus::Done : BatchStatus::OutputFailed;
 }
 
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
+                          const PriceList& prices) {
+  std::ostringstream errors;
+  return RunJsonlBatch(input, output, errors, decimalSeparator, prices);
+}
+
 BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
                         std::string_view decimalSeparator, const PriceList& prices) {
   CsvReader reader(input, BatchLineLimit);
@@ -385,6 +496,8 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
       return BatchStatus::Done;  // no header, no orders: an empty list
     case HeaderStatus::Bad:
       return BatchStatus::BadInput;
+    case HeaderStatus::Unreadable:
+      return BatchStatus::ReadFailed;
   }
 
   std::vector<std::string> row = header;
@@ -396,6 +509,9 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
 
   std::vector<std::string> cells;
   for (CsvReader::Status status; (status = reader.Next(cells)) != CsvReader::Status::End;) {
+    if (status == CsvReader::Status::ReadError) {
+      return ReadFailed(reader.ReadFailure(), output, errors);
+    }
     std::variant<Order, std::string> order = CsvRecordOrder(status, header, cells);
     std::vector<std::string> results =
         std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator, prices))
@@ -420,6 +536,10 @@ BatchStatus ReadBatchOrders(std::streambuf& input, BatchFormat format, std::ostr
     std::string line;
     std::size_t number = 0;
     for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
+      if (status == LineReader::Status::ReadError) {
+        errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+        return BatchStatus::ReadFailed;
+      }
       ++number;
       each({number, status == LineReader::Status::TooLong
                         ? std::variant<Order, std::string>("line longer than " + std::to_string(BatchLineLimit) +
@@ -437,10 +557,16 @@ BatchStatus ReadBatchOrders(std::streambuf& input, BatchFormat format, std::ostr
       return BatchStatus::Done;
     case HeaderStatus::Bad:
       return BatchStatus::BadInput;
+    case HeaderStatus::Unreadable:
+      return BatchStatus::ReadFailed;
   }
   std::vector<std::string> cells;
   std::size_t number = 1;  // the header
   for (CsvReader::Status status; (status = reader.Next(cells)) != CsvReader::Status::End;) {
+    if (status == CsvReader::Status::ReadError) {
+      errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+      return BatchStatus::ReadFailed;
+    }
     ++number;
     each({number, CsvRecordOrder(status, header, cells)});
   }

@@ -130,18 +130,6 @@ std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem>
   return std::nullopt;
 }
 
-// true/false or 1/0, letter case ignored.
-std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
-  if (SameName(text, "true") || text == "1") {
-    return true;
-  }
-  if (SameName(text, "false") || text == "0") {
-    return false;
-  }
-  error = Shown(text) + " is not true/false or 1/0";
-  return std::nullopt;
-}
-
 template <typename Input>
 SetResult SetKnownField(Input& input, const Field<Input>& field, const GivenValue& value) {
   std::string error;
@@ -238,6 +226,17 @@ std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std:
     return std::nullopt;
   }
   return std::string(entry.text.begin(), entry.text.end());
+}
+
+std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
+  if (SameName(text, "true") || text == "1") {
+    return true;
+  }
+  if (SameName(text, "false") || text == "0") {
+    return false;
+  }
+  error = Shown(text) + " is not true/false or 1/0";
+  return std::nullopt;
 }
 
 Outcome Calculate(const Order& order, std::string_view decimalSeparator, const PriceList& prices) {

@@ -107,6 +107,10 @@ bool IsFieldName(std::string_view name);
 // `entryLimit` significant digits. `error` says why it was refused.
 std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std::string& error);
 
+// A yes/no as text: true/false or 1/0, letter case ignored. `error` says why
+// another text was refused.
+std::optional<bool> ReadYesNo(std::string_view text, std::string& error);
+
 // Prices the order as the window does.
 Outcome Calculate(const Order& order, std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
 

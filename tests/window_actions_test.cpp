@@ -7,6 +7,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <chrono>
+#include <fstream>
+#include <string>
+
 #include <QProcess>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +25,7 @@
 #include "actions/web_links.h"
 #include "app/form.h"
 #include "fake_automation.h"
+#include "platform/desktop.h"
 #include "recording_shell.h"
 #include "scoped_environment.h"
 #include "temp_dir.h"
@@ -65,6 +75,60 @@ struct WindowState {
         tab(form.PageControl1->currentIndex()) {}
   bool operator==(const WindowState&) const = default;
 };
+
+// Whether a process is gone (or only a zombie, which no longer runs).
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string fields;
+  std::getline(stat, fields);
+  const std::size_t end = fields.rfind(')');
+  return !stat || end == std::string::npos || fields.substr(end + 2, 1) == "Z";
+}
+
+// What the window does while "Распечатать" waits on an office that stalls.
+struct WhileWaiting {
+  bool busyCursor = false;
+  int paintsAfterUpdate = -1;
+  QString boxText;
+};
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+};
+
+// Clicks "Распечатать" on a window driving the real office bridge, whose
+// helper is the stand-in that stalls where MARKCALC_TEST_STALL says.
+WhileWaiting PrintWithStallingOffice(TForm1& form) {
+  WhileWaiting seen;
+  PaintCounter counter;
+  form.MemoDescription->installEventFilter(&counter);
+  QTimer::singleShot(300, &counter, [&] {
+    seen.busyCursor = QGuiApplication::overrideCursor() != nullptr &&
+                      QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    counter.paints = 0;
+    form.MemoDescription->update();
+    QTimer::singleShot(200, &counter, [&] { seen.paintsAfterUpdate = counter.paints; });
+  });
+  // The error box of a failed call; it runs its own loop, so this timer fires in it.
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      seen.boxText = box->text();
+      box->close();
+    }
+  });
+  timer.start(100);
+  form.ButtonPrint->click();
+  form.MemoDescription->removeEventFilter(&counter);
+  return seen;
+}
 
 // A home whose documents folder has a Cyrillic name, as on a Russian desktop.
 struct DocumentsFolder {
@@ -166,6 +230,49 @@ class WindowActionsTest : public QObject {
     window.form->ButtonPrint->click();
     QCOMPARE(window.log->typedTexts, std::vector<std::u16string>{window.form->MemoDescription->Text().toStdU16String()});
     QVERIFY(window.log->typedTexts.front().find(u"\r\n\r\n") != std::u16string::npos);
+  }
+
+  void anOfficeThatNeverStartsEndsTheExportAndLeavesNothingRunning() {
+    TempDir dir;
+    ScopedEnvironment environment;
+    const std::string officePidFile = (dir.path() / "office.pid").string();
+    environment.Set("MARKCALC_OFFICE_HELPER", STALLING_OFFICE_HELPER);
+    environment.Set("MARKCALC_TEST_STALL", "start-up");
+    environment.Set("MARKCALC_TEST_OFFICE_PID", officePidFile);
+    environment.Set("MARKCALC_OFFICE_START_TIMEOUT_MS", "1500");
+    TForm1 form(nullptr, platform::Desktop{std::make_unique<RecordingShell>(), platform::MakeAutomationHost()});
+    form.show();
+    form.ButtonBirkaCalc->click();
+    const WindowState before(form);
+
+    const WhileWaiting seen = PrintWithStallingOffice(form);
+
+    QVERIFY(seen.busyCursor);
+    QVERIFY2(seen.paintsAfterUpdate > 0, "the window did not paint while it waited");
+    QCOMPARE(seen.boxText, QString());  // a failed start ends the export quietly
+    QVERIFY(WindowState(form) == before);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    pid_t office = 0;
+    std::ifstream(officePidFile) >> office;
+    QVERIFY(office > 0);
+    // Killed, it may take a moment to go.
+    QTRY_VERIFY2_WITH_TIMEOUT(ProcessEnded(office), "the office that never started is still running", 5000);
+  }
+
+  void anOfficeCallWithoutAnswerIsShownInTheErrorBox() {
+    ScopedEnvironment environment;
+    environment.Set("MARKCALC_OFFICE_HELPER", STALLING_OFFICE_HELPER);
+    environment.Set("MARKCALC_TEST_STALL", "TypeText");
+    environment.Set("MARKCALC_OFFICE_CALL_TIMEOUT_MS", "1000");
+    TForm1 form(nullptr, platform::Desktop{std::make_unique<RecordingShell>(), platform::MakeAutomationHost()});
+    form.show();
+
+    const WhileWaiting seen = PrintWithStallingOffice(form);
+
+    QVERIFY(seen.busyCursor);
+    QVERIFY2(seen.paintsAfterUpdate > 0, "the window did not paint while it waited");
+    QVERIFY2(seen.boxText.contains(QStringLiteral("TypeText")), qPrintable(seen.boxText));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
   void offerButtonNeedsACalculationThenSavesAndOpensItsOffer() {
