@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <toml++/toml.h>
+#include "prices/toml_parser.h"
 
 #include "calc/catalog.h"
 
@@ -275,7 +275,9 @@ void ReadKeys(const toml::table& table, const std::string& path, std::span<const
     if (materialTable && name.str() == "material") {
       continue;
     }
-    const auto known = std::find_if(keys.begin(), keys.end(), [&](const PriceKey& price) { return price.key == name.str(); });
+    // (a structured binding is not captured by name: clang 14 refuses it)
+    const std::string_view given = name.str();
+    const auto known = std::find_if(keys.begin(), keys.end(), [&](const PriceKey& price) { return price.key == given; });
     if (known == keys.end()) {
       faults.Add(name.source(), key, "unknown key (known here: " + KeyList(keys, materialTable) + ")");
       continue;
@@ -310,8 +312,9 @@ void ReadSection(const toml::node& node, const PriceSection& section, PriceFile&
   }
   for (const auto& [name, materialNode] : *materials) {
     const std::string materialPath = Join(materialsPath, name.str());
+    const std::string_view given = name.str();
     const auto item = std::find_if(section.materials.begin(), section.materials.end(),
-                                   [&](const CatalogItem& candidate) { return candidate.name == name.str(); });
+                                   [&](const CatalogItem& candidate) { return candidate.name == given; });
     if (item == section.materials.end()) {
       faults.Add(name.source(), materialPath, "unknown material (known: " + NameList(section.materials) + ")");
       continue;
@@ -454,8 +457,9 @@ PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName) 
       continue;
     }
     const std::span<const PriceSection> sections = PriceSections();
+    const std::string_view given = name.str();
     const auto section = std::find_if(sections.begin(), sections.end(),
-                                      [&](const PriceSection& candidate) { return candidate.name == name.str(); });
+                                      [&](const PriceSection& candidate) { return candidate.name == given; });
     if (section == sections.end()) {
       std::string known = "name, valid_from";
       for (const PriceSection& candidate : sections) {

@@ -222,9 +222,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.what); });
 
 TEST(PriceFile, RefusesASyntaxErrorWithItsLine) {
-  const std::vector<std::string> messages = Refusal("[label]\nlayout_fee = 30\nlamination_fee = = 2\n");
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_THAT(messages[0], ::testing::StartsWith("prices.toml:3: not a valid TOML file: "));
+  struct Case {
+    const char* text;
+    const char* start;
+  };
+  for (const Case& broken : {
+           Case{"[label]\nlayout_fee = 30\nlamination_fee = = 2\n", "prices.toml:3: not a valid TOML file: "},
+           // Letters where the parser looks for blank space: toml++ 3.3 had
+           // undefined behaviour for them (the sanitizers catch it here).
+           Case{"name = Прайс\n", "prices.toml:1: not a valid TOML file: "},
+           Case{"name = \"Прайс\" декабрь\n", "prices.toml:1: not a valid TOML file: "},
+           Case{"[tag]\n\u00A7 = 2\n", "prices.toml:2: not a valid TOML file: "},
+           Case{"[tag]\nnote = \"\"\"\\\n\u00A7\"\"\"\n", "prices.toml:2: tag.note: unknown key"},
+       }) {
+    const std::vector<std::string> messages = Refusal(broken.text);
+    ASSERT_EQ(messages.size(), 1U) << broken.text;
+    EXPECT_THAT(messages[0], ::testing::StartsWith(broken.start)) << broken.text;
+  }
 }
 
 TEST(PriceFile, ReportsEveryFaultInTheOrderOfTheLines) {
