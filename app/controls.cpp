@@ -2,12 +2,17 @@
 
 #include <QButtonGroup>
 #include <QEnterEvent>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QValidator>
 #include <algorithm>
 
@@ -215,6 +220,21 @@ void Memo::SetText(const QString& text) {
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   setPlainText(shown);
+}
+
+void Memo::SetFixedPitchLines(int first, int count) {
+  const QTextBlock begin = document()->findBlockByNumber(first);
+  const QTextBlock end = document()->findBlockByNumber(first + count - 1);
+  if (count < 1 || !begin.isValid() || !end.isValid()) {
+    return;
+  }
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPixelSize(font().pixelSize());
+  QTextCharFormat format;
+  format.setFont(fixed, QTextCharFormat::FontPropertiesSpecifiedOnly);
+  QTextCursor cursor(begin);
+  cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
+  cursor.mergeCharFormat(format);
 }
 
 }  // namespace markcalc::app

@@ -119,7 +119,11 @@ class Memo : public QPlainTextEdit {
   explicit Memo(QWidget* parent);
 
   QString Text() const;
+  // Replaces the whole text, in the window's font.
   void SetText(const QString& text);
+  // Sets `count` lines from line `first` (counted from 0) in a fixed-pitch
+  // face of the window's size, so that columns padded to equal widths line up.
+  void SetFixedPitchLines(int first, int count);
 };
 
 }  // namespace markcalc::app

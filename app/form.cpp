@@ -12,20 +12,30 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <array>
+#include <memory>
+#include <filesystem>
 #include <initializer_list>
+#include <utility>
 #include <variant>
 
+#include "actions/open_document.h"
 #include "actions/order_mail.h"
 #include "actions/web_links.h"
 #include "app/guard.h"
 #include "app/utf8.h"
 #include "calc/calculators.h"
 #include "calc/entry_filter.h"
+#include "calc/price_breaks.h"
+#include "offer/document.h"
+#include "texts/offer_texts.h"
+#include "texts/order_texts.h"
+#include "texts/price_break_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -188,6 +198,14 @@ ClickLabel* MakeLabel(QWidget* parent, const char* name, std::string_view captio
 // The four tabs share the place of their "Информация" and "Рассчитать" buttons.
 const QRect InfoButtonGeometry{3, 353, 95, 25};
 const QRect CalcButtonGeometry{104, 353, 200, 25};
+// "Тиражи" stands in the free space right above "Рассчитать", as wide as it.
+const QRect BreaksButtonGeometry{104, 322, 200, 25};
+
+QPushButton* MakeBreaksButton(QWidget* tab, const char* name) {
+  QPushButton* button = MakeButton(tab, name, texts::ButtonCaptionPriceBreaks, BreaksButtonGeometry);
+  button->setToolTip(Q(texts::TooltipPriceBreaks));
+  return button;
+}
 
 // ---- The numeric fields ---------------------------------------------------------
 
@@ -269,6 +287,7 @@ void TForm1::BuildLabelTab() {
   CBLabelLaminat->setChecked(defaults.laminate);
   ButtonLabelInfo = MakeButton(TabSheet1, "ButtonLabelInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonLabelCalc = MakeButton(TabSheet1, "ButtonLabelCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+  ButtonLabelBreaks = MakeBreaksButton(TabSheet1, "ButtonLabelBreaks");
 }
 
 void TForm1::BuildTapeTab() {
@@ -288,6 +307,7 @@ void TForm1::BuildTapeTab() {
                               {3, 159, 301, 58}, defaults.background);
   ButtonLentaInfo = MakeButton(TabSheet2, "ButtonLentaInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonLentaCalc = MakeButton(TabSheet2, "ButtonLentaCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+  ButtonLentaBreaks = MakeBreaksButton(TabSheet2, "ButtonLentaBreaks");
 }
 
 void TForm1::BuildTagTab() {
@@ -310,6 +330,7 @@ void TForm1::BuildTagTab() {
   CBBirkaLuvers->setChecked(defaults.grommet);
   ButtonBirkaInfo = MakeButton(TabSheet3, "ButtonBirkaInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonBirkaCalc = MakeButton(TabSheet3, "ButtonBirkaCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
+  ButtonBirkaBreaks = MakeBreaksButton(TabSheet3, "ButtonBirkaBreaks");
 }
 
 void TForm1::BuildStencilTab() {
@@ -345,6 +366,9 @@ void TForm1::BuildResultPanel() {
       MakeResultEdit(GroupBoxOtvet, "EditWeight", texts::FieldCaptionWeight, {231, 36, 58, 21}, texts::TooltipWeight);
   ButtonPrint = MakeButton(GroupBoxOtvet, "ButtonPrint", texts::ButtonCaptionPrint, {295, 34, 91, 25});
   ButtonPrint->setToolTip(Q(texts::TooltipPrint));
+  // In the free space right of "Распечатать", in its look.
+  ButtonOffer = MakeButton(GroupBoxOtvet, "ButtonOffer", texts::ButtonCaptionOffer, {392, 34, 91, 25});
+  ButtonOffer->setToolTip(Q(texts::TooltipOffer));
   LabelDescription = MakeLabel(GroupBoxOtvet, "LabelDescription", texts::LabelCaptionDescription, {11, 63, 49, 13});
   LabelDescription->setToolTip(Q(texts::TooltipDescription));
   MemoDescription = Named(new Memo(GroupBoxOtvet), "MemoDescription");
@@ -385,24 +409,25 @@ void TForm1::BuildLinkBar() {
 // count ("макеты") comes before the quantity although it stands right of it.
 void TForm1::SetTabOrder() {
   QList<QWidget*> order{PageControl1->tabBar(), EditWidthLabel, EditHeightLabel, EditMassMaketLabel,
-                        EditMassLabel,          CBLabelLaminat, ButtonLabelCalc, ButtonLabelInfo};
+                        EditMassLabel,          CBLabelLaminat, ButtonLabelCalc, ButtonLabelBreaks, ButtonLabelInfo};
   const auto appendItems = [&order](RadioGroup* group) {
     for (int i = 0; i < group->ItemCount(); ++i) {
       order.append(group->Item(i));
     }
   };
   appendItems(RGLabelMaterial);
-  order.append({EditWidthLenta, EditLengthLenta, ButtonLentaInfo, ButtonLentaCalc});
+  order.append({EditWidthLenta, EditLengthLenta, ButtonLentaInfo, ButtonLentaCalc, ButtonLentaBreaks});
   appendItems(RGLentaMaterial);
   appendItems(RGLentaFon);
   order.append(
-      {EditWidthBirka, EditHeightBirka, EditMassBirka, CBBirkaColor, CBBirkaLuvers, ButtonBirkaInfo, ButtonBirkaCalc});
+      {EditWidthBirka, EditHeightBirka, EditMassBirka, CBBirkaColor, CBBirkaLuvers, ButtonBirkaInfo, ButtonBirkaCalc,
+       ButtonBirkaBreaks});
   appendItems(RGBirkaMaterial);
   order.append({EditWidthPictureStencil, EditHeightPictureStencil, ButtonStencilInfo, ButtonStencilCalc});
   appendItems(RGStencilMaterial);
-  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, EditPrice3,
-                EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz, LabelDanger,
-                LabelStencil});
+  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, ButtonOffer,
+                EditPrice3, EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz,
+                LabelDanger, LabelStencil});
   for (qsizetype i = 1; i < order.size(); ++i) {
     setTabOrder(order.at(i - 1), order.at(i));
   }
@@ -451,6 +476,9 @@ void TForm1::WireEvents() {
       {ButtonLabelCalc, &TForm1::ButtonLabelCalcClick}, {ButtonLentaCalc, &TForm1::ButtonLentaCalcClick},
       {ButtonBirkaCalc, &TForm1::ButtonBirkaCalcClick}, {ButtonStencilCalc, &TForm1::ButtonStencilCalcClick},
       {ButtonPrint, &TForm1::ButtonPrintClick},
+      {ButtonOffer, &TForm1::ButtonOfferClick},
+      {ButtonLabelBreaks, &TForm1::ButtonLabelBreaksClick}, {ButtonLentaBreaks, &TForm1::ButtonLentaBreaksClick},
+      {ButtonBirkaBreaks, &TForm1::ButtonBirkaBreaksClick},
   };
   for (const auto& [button, handler] : buttons) {
     Wire(button, &QPushButton::clicked, handler);
@@ -542,12 +570,40 @@ void TForm1::EditHeightPictureStencilClick(QObject*) { ShowInMemo(texts::HintPic
 void TForm1::EditWidthStencilClick(QObject*) { ShowInMemo(texts::HintStencilWidth); }
 void TForm1::EditHeightStencilClick(QObject*) { ShowInMemo(texts::HintStencilHeight); }
 
-void TForm1::ButtonLabelInfoClick(QObject*) { ShowInMemo(texts::InfoTextLabel()); }
-void TForm1::ButtonLentaInfoClick(QObject*) { ShowInMemo(texts::InfoTextLenta()); }
-void TForm1::ButtonBirkaInfoClick(QObject*) { ShowInMemo(texts::InfoTextBirka()); }
-void TForm1::ButtonStencilInfoClick(QObject*) { ShowInMemo(texts::InfoTextStencil()); }
+void TForm1::ButtonLabelInfoClick(QObject*) { ShowInformation(texts::InfoTextLabel()); }
+void TForm1::ButtonLentaInfoClick(QObject*) { ShowInformation(texts::InfoTextLenta()); }
+void TForm1::ButtonBirkaInfoClick(QObject*) { ShowInformation(texts::InfoTextBirka()); }
+void TForm1::ButtonStencilInfoClick(QObject*) { ShowInformation(texts::InfoTextStencil()); }
 
-bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
+void TForm1::UsePrices(const markcalc::PriceList& prices, std::string informationLine) {
+  prices_ = prices;
+  pricesLine_ = std::move(informationLine);
+  pricesProblem_.clear();
+}
+
+void TForm1::RefusePrices(std::string problem) {
+  pricesProblem_ = std::move(problem);
+  pricesLine_.clear();
+  ShowInMemo(pricesProblem_);
+}
+
+void TForm1::ShowInformation(std::string text) {
+  if (!pricesLine_.empty()) {
+    text += texts::ParagraphBreak;
+    text += pricesLine_;
+  }
+  ShowInMemo(text);
+}
+
+bool TForm1::PricesUsable() {
+  if (pricesProblem_.empty()) {
+    return true;
+  }
+  ShowInMemo(pricesProblem_);
+  return false;
+}
+
+bool TForm1::ShowOutcome(const markcalc::Outcome& outcome, const markcalc::offer::ItemQuantity& quantity) {
   if (const auto* report = std::get_if<markcalc::ValidationReport>(&outcome)) {
     ShowInMemo(report->Text());
     return false;
@@ -559,35 +615,115 @@ bool TForm1::ShowOutcome(const markcalc::Outcome& outcome) {
   EditWeight->SetText(Q(quote.weight));
   OrderSubject = Q(quote.subject);
   OrderBody = Q(quote.body);
+  lastOfferLine_ = OfferLine{markcalc::offer::MakeOfferItem(quote, quantity), decimalSeparator_};
   ShowInMemo(quote.memo);
   return true;
 }
 
+markcalc::LabelInput TForm1::LabelTabInput() const {
+  return {Utf8(EditWidthLabel->text()), Utf8(EditHeightLabel->text()),      Utf8(EditMassLabel->text()),
+          Utf8(EditMassMaketLabel->text()), RGLabelMaterial->ItemIndex(), CBLabelLaminat->isChecked()};
+}
+
+markcalc::TapeInput TForm1::TapeTabInput() const {
+  return {Utf8(EditWidthLenta->text()), Utf8(EditLengthLenta->text()), RGLentaMaterial->ItemIndex(),
+          RGLentaFon->ItemIndex()};
+}
+
+markcalc::TagInput TForm1::TagTabInput() const {
+  return {Utf8(EditWidthBirka->text()),  Utf8(EditHeightBirka->text()), Utf8(EditMassBirka->text()),
+          RGBirkaMaterial->ItemIndex(), CBBirkaColor->isChecked(),    CBBirkaLuvers->isChecked()};
+}
+
 void TForm1::ButtonLabelCalcClick(QObject*) {
-  const markcalc::LabelInput input{Utf8(EditWidthLabel->text()), Utf8(EditHeightLabel->text()),
-                                   Utf8(EditMassLabel->text()),  Utf8(EditMassMaketLabel->text()),
-                                   RGLabelMaterial->ItemIndex(), CBLabelLaminat->isChecked()};
-  ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_));
+  if (PricesUsable()) {
+    const markcalc::LabelInput input = LabelTabInput();
+    ShowOutcome(markcalc::CalculateLabel(input, decimalSeparator_, prices_), markcalc::offer::QuantityOf(input));
+  }
 }
 
 void TForm1::ButtonLentaCalcClick(QObject*) {
-  const markcalc::TapeInput input{Utf8(EditWidthLenta->text()), Utf8(EditLengthLenta->text()),
-                                  RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex()};
-  ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_));
+  if (PricesUsable()) {
+    const markcalc::TapeInput input = TapeTabInput();
+    ShowOutcome(markcalc::CalculateTape(input, decimalSeparator_, prices_), markcalc::offer::QuantityOf(input));
+  }
 }
 
 void TForm1::ButtonBirkaCalcClick(QObject*) {
-  const markcalc::TagInput input{Utf8(EditWidthBirka->text()), Utf8(EditHeightBirka->text()),
-                                 Utf8(EditMassBirka->text()),  RGBirkaMaterial->ItemIndex(),
-                                 CBBirkaColor->isChecked(),    CBBirkaLuvers->isChecked()};
-  ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_));
+  if (PricesUsable()) {
+    const markcalc::TagInput input = TagTabInput();
+    ShowOutcome(markcalc::CalculateTag(input, decimalSeparator_, prices_), markcalc::offer::QuantityOf(input));
+  }
 }
 
 void TForm1::ButtonStencilCalcClick(QObject*) {
   const markcalc::StencilInput input{Utf8(EditWidthPictureStencil->text()), Utf8(EditHeightPictureStencil->text()),
                                      Utf8(EditWidthStencil->text()), Utf8(EditHeightStencil->text()),
                                      RGStencilMaterial->ItemIndex()};
-  ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_));
+  if (PricesUsable()) {
+    ShowOutcome(markcalc::CalculateStencil(input, decimalSeparator_, prices_), markcalc::offer::QuantityOf(input));
+  }
+}
+
+void TForm1::ShowPriceBreaks(const markcalc::Quote& quote, const markcalc::PriceBreaks& breaks,
+                             markcalc::QuantityUnit unit, std::int32_t entered) {
+  std::string block =
+      markcalc::PriceBreakTable(breaks, unit, entered, decimalSeparator_, markcalc::TablePadding::FigureSpaces);
+  const std::string maxDiscount = markcalc::MaxDiscountLine(breaks, unit);
+  if (!maxDiscount.empty()) {
+    block += texts::LineBreak;
+    block += maxDiscount;
+  }
+  ShowInMemo(markcalc::MemoWithPriceBreaks(quote, block));
+  // The table's columns line up in a fixed-pitch face: the summary's lines,
+  // an empty line, then the header and one line per row.
+  const int summaryLines = static_cast<int>(Q(quote.body).count(QStringLiteral("\r\n"))) + 1;
+  MemoDescription->SetFixedPitchLines(summaryLines + 1, static_cast<int>(breaks.rows.size()) + 1);
+}
+
+void TForm1::ButtonLabelBreaksClick(QObject*) {
+  if (!PricesUsable()) {
+    return;
+  }
+  const markcalc::LabelInput input = LabelTabInput();
+  const markcalc::Outcome outcome = markcalc::CalculateLabel(input, decimalSeparator_, prices_);
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
+    const markcalc::LabelOrder order = markcalc::ReadLabelOrder(input);
+    const std::int32_t largest = markcalc::LargestEntry(EditMassLabel->EntryLimit());
+    const auto quantities = markcalc::DefaultQuantities(order.quantity, largest, markcalc::QuantityUnit::Pieces);
+    ShowPriceBreaks(std::get<markcalc::Quote>(outcome), markcalc::LabelPriceBreaks(order, quantities, largest, prices_),
+                    markcalc::QuantityUnit::Pieces, order.quantity);
+  }
+}
+
+void TForm1::ButtonLentaBreaksClick(QObject*) {
+  if (!PricesUsable()) {
+    return;
+  }
+  const markcalc::TapeInput input = TapeTabInput();
+  const markcalc::Outcome outcome = markcalc::CalculateTape(input, decimalSeparator_, prices_);
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
+    const markcalc::TapeOrder order = markcalc::ReadTapeOrder(input);
+    const std::int32_t largest = markcalc::LargestEntry(EditLengthLenta->EntryLimit());
+    const auto quantities = markcalc::DefaultQuantities(order.length, largest, markcalc::QuantityUnit::Metres);
+    ShowPriceBreaks(std::get<markcalc::Quote>(outcome), markcalc::TapePriceBreaks(order, quantities, largest, prices_),
+                    markcalc::QuantityUnit::Metres, order.length);
+  }
+}
+
+void TForm1::ButtonBirkaBreaksClick(QObject*) {
+  if (!PricesUsable()) {
+    return;
+  }
+  const markcalc::TagInput input = TagTabInput();
+  const markcalc::Outcome outcome = markcalc::CalculateTag(input, decimalSeparator_, prices_);
+  if (ShowOutcome(outcome, markcalc::offer::QuantityOf(input))) {
+    const markcalc::TagOrder order = markcalc::ReadTagOrder(input);
+    const std::int32_t largest = markcalc::LargestEntry(EditMassBirka->EntryLimit());
+    const auto quantities = markcalc::DefaultQuantities(order.quantity, largest, markcalc::QuantityUnit::Pieces);
+    ShowPriceBreaks(std::get<markcalc::Quote>(outcome), markcalc::TagPriceBreaks(order, quantities, largest, prices_),
+                    markcalc::QuantityUnit::Pieces, order.quantity);
+  }
 }
 
 void TForm1::RGLabelMaterialClick(QObject*) {
@@ -618,7 +754,36 @@ void TForm1::RGStencilMaterialClick(QObject*) {
   }
 }
 
-void TForm1::ButtonPrintClick(QObject*) { wordExport_.ExportMemo(MemoDescription->Text().toStdU16String()); }
+void TForm1::ButtonPrintClick(QObject*) {
+  // The word processor may take seconds to answer; the window goes on
+  // painting meanwhile (the office bridge waits in a local event loop) and
+  // shows that it is busy. The cursor returns before any error box.
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::unique_ptr<void, void (*)(void*)> restoreCursor{this, [](void*) { QGuiApplication::restoreOverrideCursor(); }};
+  wordExport_.ExportMemo(MemoDescription->Text().toStdU16String());
+}
+
+void TForm1::ButtonOfferClick(QObject*) {
+  if (!lastOfferLine_) {
+    return;
+  }
+  markcalc::offer::Offer offer;
+  const markcalc::offer::Minute now = markcalc::offer::LocalMinuteNow();
+  offer.date = now.date;
+  offer.items = {lastOfferLine_->item};
+  offer.settings = markcalc::offer::BuiltInOfferSettings();
+  offer.decimalSeparator = lastOfferLine_->decimalSeparator;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const auto saved =
+      markcalc::offer::SaveOfferInFolder(std::move(offer), std::filesystem::path(folder.toStdU16String()), now);
+  if (const auto* failure = std::get_if<std::string>(&saved)) {
+    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + *failure);
+    return;
+  }
+  const std::u8string path = std::get<markcalc::offer::SavedOffer>(saved).path.u8string();
+  markcalc::actions::OpenDocument(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),
+                                  std::string(path.begin(), path.end()));
+}
 
 void TForm1::LabelZakazClick(QObject*) {
   markcalc::actions::SendOrderMail(*desktop_.shell, static_cast<markcalc::platform::WindowHandle>(winId()),

@@ -5,12 +5,17 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "actions/word_export.h"
 #include "app/controls.h"
+#include "calc/calculators.h"
 #include "calc/frame.h"
+#include "calc/price_breaks.h"
+#include "calc/price_list.h"
+#include "offer/offer.h"
 #include "platform/desktop.h"
 
 class QCheckBox;
@@ -30,6 +35,13 @@ class TForm1 : public QWidget {
   using ClickLabel = markcalc::app::ClickLabel;
   using Memo = markcalc::app::Memo;
 
+  // The prices the window quotes by, and the line its information texts end
+  // with (empty for the built-in list, which adds none).
+  void UsePrices(const markcalc::PriceList& prices, std::string informationLine);
+  // No prices at all: the memo shows `problem` now and on every calculation,
+  // and nothing is priced.
+  void RefusePrices(std::string problem);
+
   // ---- Controls -------------------------------------------------------------
   QTabWidget* PageControl1;
 
@@ -43,6 +55,7 @@ class TForm1 : public QWidget {
   QCheckBox* CBLabelLaminat;
   QPushButton* ButtonLabelInfo;
   QPushButton* ButtonLabelCalc;
+  QPushButton* ButtonLabelBreaks;
 
   QWidget* TabSheet2;
   QGroupBox* GroupBoxLenta1;
@@ -52,6 +65,7 @@ class TForm1 : public QWidget {
   RadioGroup* RGLentaFon;
   QPushButton* ButtonLentaInfo;
   QPushButton* ButtonLentaCalc;
+  QPushButton* ButtonLentaBreaks;
 
   QWidget* TabSheet3;
   QGroupBox* GroupBoxBirka1;
@@ -63,6 +77,7 @@ class TForm1 : public QWidget {
   QCheckBox* CBBirkaLuvers;
   QPushButton* ButtonBirkaInfo;
   QPushButton* ButtonBirkaCalc;
+  QPushButton* ButtonBirkaBreaks;
 
   QWidget* TabSheet4;
   QGroupBox* GroupBoxStencil1;
@@ -81,6 +96,7 @@ class TForm1 : public QWidget {
   LabelledEdit* EditPrice3;
   LabelledEdit* EditWeight;
   QPushButton* ButtonPrint;
+  QPushButton* ButtonOffer;
   ClickLabel* LabelDescription;
   Memo* MemoDescription;
 
@@ -138,6 +154,12 @@ class TForm1 : public QWidget {
   void ButtonBirkaCalcClick(QObject* Sender);
   void ButtonStencilCalcClick(QObject* Sender);
 
+  // "Тиражи": the calculation, with the order's price breaks between the
+  // order summary and the description.
+  void ButtonLabelBreaksClick(QObject* Sender);
+  void ButtonLentaBreaksClick(QObject* Sender);
+  void ButtonBirkaBreaksClick(QObject* Sender);
+
   // Descriptions of the chosen material or option.
   void RGLabelMaterialClick(QObject* Sender);
   void CBLabelLaminatClick(QObject* Sender);
@@ -148,6 +170,9 @@ class TForm1 : public QWidget {
 
   // Outward actions: the word-processor export, the order e-mail and the links.
   void ButtonPrintClick(QObject* Sender);
+  // Saves the commercial offer of the last successful calculation as a PDF
+  // in the documents folder and opens it; nothing before a calculation.
+  void ButtonOfferClick(QObject* Sender);
   void LabelZakazClick(QObject* Sender);
   void LabelKatalogClick(QObject* Sender);
   void LabelPricelistClick(QObject* Sender);
@@ -184,9 +209,31 @@ class TForm1 : public QWidget {
   void ShowInMemo(std::string_view text);
   // Writes a successful quote into the result panel and the order state, or
   // the report of failed checks into the memo. True on success.
-  bool ShowOutcome(const markcalc::Outcome& outcome);
+  bool ShowOutcome(const markcalc::Outcome& outcome, const markcalc::offer::ItemQuantity& quantity);
+
+  // Shows a tab's information text, with the price list's line when it has one.
+  void ShowInformation(std::string text);
+  // False, with the problem in the memo, when there are no prices to quote by.
+  bool PricesUsable();
+  // What each tab's fields and selections hold.
+  markcalc::LabelInput LabelTabInput() const;
+  markcalc::TapeInput TapeTabInput() const;
+  markcalc::TagInput TagTabInput() const;
+  // Puts the table of price breaks into the memo of a quote shown by ShowOutcome.
+  void ShowPriceBreaks(const markcalc::Quote& quote, const markcalc::PriceBreaks& breaks, markcalc::QuantityUnit unit,
+                       std::int32_t entered);
 
   std::string decimalSeparator_;
+  markcalc::PriceList prices_;
+  std::string pricesLine_;
+  std::string pricesProblem_;
+  // The last successful calculation as a line of the commercial offer, with
+  // the decimal symbol its amounts were written with.
+  struct OfferLine {
+    markcalc::offer::OfferItem item;
+    std::string decimalSeparator;
+  };
+  std::optional<OfferLine> lastOfferLine_;
   QStyle* style_;  // the platform style with the window's few adjustments
   markcalc::platform::Desktop desktop_;
   // Holds WordApp, the word processor of the latest export.

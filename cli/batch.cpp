@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -16,21 +17,6 @@ using Traits = std::streambuf::traits_type;
 
 constexpr std::string_view ProductKey = "product";
 
-// Skips to just after the next LF.
-void SkipLine(std::streambuf& input) {
-  for (int c = input.sbumpc(); c != Traits::eof() && c != '\n'; c = input.sbumpc()) {
-  }
-}
-
-// Whether the next character is the LF of a CR LF, which is then consumed.
-bool TakeLineFeed(std::streambuf& input) {
-  if (input.sgetc() == '\n') {
-    input.sbumpc();
-    return true;
-  }
-  return false;
-}
-
 // Results are flushed when the input has nothing more buffered, so that a
 // caller feeding orders one at a time gets each answer before sending the
 // next, while a file is written in large blocks.
@@ -38,6 +24,13 @@ void FlushIfInputWaits(std::streambuf& input, std::ostream& output) {
   if (input.in_avail() <= 0) {
     output.flush();
   }
+}
+
+// The answers written so far stand; the message says why there are no more.
+BatchStatus ReadFailed(const std::string& reason, std::ostream& output, std::ostream& errors) {
+  output.flush();
+  errors << "cannot read the orders: " << reason << '\n';
+  return BatchStatus::ReadFailed;
 }
 
 nlohmann::ordered_json ErrorObject(std::string message) {
@@ -116,72 +109,216 @@ std::variant<Order, std::string> ReadCsvOrder(const std::vector<std::string>& he
   return std::move(*order);
 }
 
+enum class HeaderStatus { Read, Empty, Bad, Unreadable };
+
+// The CSV header: "product" and option names, each once. What is wrong with
+// it is told on `errors`.
+HeaderStatus ReadCsvHeader(CsvReader& reader, std::vector<std::string>& header, std::ostream& errors) {
+  const CsvReader::Status headerStatus = reader.Next(header);
+  if (headerStatus == CsvReader::Status::End) {
+    return HeaderStatus::Empty;
+  }
+  if (headerStatus == CsvReader::Status::ReadError) {
+    errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+    return HeaderStatus::Unreadable;
+  }
+  if (headerStatus != CsvReader::Status::Record) {
+    errors << "the CSV header cannot be read\n";
+    return HeaderStatus::Bad;
+  }
+  // Spreadsheets set to Russian regional settings separate with semicolons.
+  if (header.size() == 1 && header.front().find(';') != std::string::npos) {
+    errors << "the CSV header \"" << header.front().substr(0, 80)
+           << "\" is separated by ';': columns must be separated by commas (,); save the file as "
+              "comma-separated CSV\n";
+    return HeaderStatus::Bad;
+  }
+  std::set<std::string> seen;
+  for (const std::string& name : header) {
+    if (name != ProductKey && (!IsFieldName(name) || name.find('-') != std::string::npos)) {
+      errors << "the CSV header names an unknown column \"" << name << "\"\n";
+      return HeaderStatus::Bad;
+    }
+    if (!seen.insert(name).second) {
+      errors << "the CSV header names the column \"" << name << "\" twice\n";
+      return HeaderStatus::Bad;
+    }
+  }
+  if (!seen.contains(std::string(ProductKey))) {
+    errors << "the CSV header has no \"product\" column\n";
+    return HeaderStatus::Bad;
+  }
+  return HeaderStatus::Read;
+}
+
+// The order of one CSV record as the reader gave it, or why there is none.
+std::variant<Order, std::string> CsvRecordOrder(CsvReader::Status status, const std::vector<std::string>& header,
+                                                const std::vector<std::string>& cells) {
+  if (status == CsvReader::Status::TooLong) {
+    return "record longer than " + std::to_string(BatchLineLimit) + " bytes, skipped";
+  }
+  if (status == CsvReader::Status::Malformed) {
+    return std::string("malformed CSV record: a stray or unterminated quote");
+  }
+  if (cells.size() != header.size()) {
+    return "the record has " + std::to_string(cells.size()) + " fields, the header " + std::to_string(header.size());
+  }
+  return ReadCsvOrder(header, cells);
+}
+
 }  // namespace
+
+bool BatchInput::AtLineStart() {
+  if (!started_) {
+    started_ = true;
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    for (const char byte : ByteOrderMark) {
+      if (input_.sgetc() != Traits::to_int_type(byte)) {
+        break;  // what was taken is the start of the first line
+      }
+      pending_ += static_cast<char>(input_.sbumpc());
+    }
+    if (pending_ == ByteOrderMark) {
+      pending_.clear();
+    }
+  }
+  if (std::exchange(lineFeedMayFollow_, false) && pending_.empty() && input_.sgetc() == '\n') {
+    input_.sbumpc();
+  }
+  return !pending_.empty() || input_.sgetc() != Traits::eof();
+}
+
+int BatchInput::Take() {
+  if (pending_.empty()) {
+    return input_.sbumpc();
+  }
+  const int c = Traits::to_int_type(pending_.front());
+  pending_.erase(0, 1);
+  return c;
+}
+
+void BatchInput::EndedWithCarriageReturn() {
+  if (pending_.empty() && input_.in_avail() > 0) {
+    if (input_.sgetc() == '\n') {
+      input_.sbumpc();
+    }
+  } else {
+    lineFeedMayFollow_ = true;
+  }
+}
+
+void BatchInput::SkipLine() {
+  for (int c = Take(); c != Traits::eof() && c != '\n'; c = Take()) {
+    if (c == '\r') {
+      EndedWithCarriageReturn();
+      return;
+    }
+  }
+}
+
+std::string ReadFailureReason(const std::ios_base::failure& failure) {
+  // libstdc++ carries the system's error number; its text is the reason.
+  if (failure.code() && failure.code().category() != std::iostream_category()) {
+    return failure.code().message();
+  }
+  return failure.what();
+}
 
 LineReader::Status LineReader::Next(std::string& line) {
   line.clear();
-  int c = input_.sbumpc();
-  if (c == Traits::eof()) {
-    return Status::End;
-  }
-  for (; c != Traits::eof() && c != '\n'; c = input_.sbumpc()) {
-    if (line.size() == limit_) {
-      line.clear();
-      SkipLine(input_);
-      return Status::TooLong;
+  try {
+    if (!input_.AtLineStart()) {
+      return Status::End;
     }
-    line += static_cast<char>(c);
+    for (;;) {
+      const int c = input_.Take();
+      if (c == Traits::eof() || c == '\n') {
+        return Status::Line;
+      }
+      if (c == '\r') {
+        input_.EndedWithCarriageReturn();
+        return Status::Line;
+      }
+      if (line.size() == limit_) {
+        line.clear();
+        input_.SkipLine();
+        return Status::TooLong;
+      }
+      line += static_cast<char>(c);
+    }
+  } catch (const std::ios_base::failure& failure) {
+    line.clear();
+    readFailure_ = ReadFailureReason(failure);
+    return Status::ReadError;
   }
-  if (!line.empty() && line.back() == '\r') {
-    line.pop_back();
-  }
-  return Status::Line;
 }
 
 CsvReader::Status CsvReader::Next(std::vector<std::string>& fields) {
   fields.clear();
-  if (input_.sgetc() == Traits::eof()) {
+  try {
+    return Read(fields);
+  } catch (const std::ios_base::failure& failure) {
+    fields.clear();
+    readFailure_ = ReadFailureReason(failure);
+    return Status::ReadError;
+  }
+}
+
+CsvReader::Status CsvReader::Read(std::vector<std::string>& fields) {
+  if (!input_.AtLineStart()) {
     return Status::End;
   }
   enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
   State state = State::FieldStart;
   std::string field;
   std::size_t size = 0;
-  for (;;) {
-    const int c = input_.sbumpc();
-    if (c != Traits::eof() && ++size > limit_) {
-      fields.clear();
-      if (c != '\n') {
-        SkipLine(input_);
-      }
-      return Status::TooLong;
+  // Past the limit the record is still followed to its end, quotes and all,
+  // but nothing of it is kept.
+  bool tooLong = false;
+  const auto keep = [&](int c) {
+    if (!tooLong) {
+      field += static_cast<char>(c);
     }
-    const bool lineEnd = c == Traits::eof() || c == '\n' || (c == '\r' && TakeLineFeed(input_));
+  };
+  const auto endField = [&] {
+    if (!tooLong) {
+      fields.push_back(std::move(field));
+    }
+    field.clear();
+  };
+  for (;;) {
+    const int c = input_.Take();
+    const bool lineEnd = state != State::Quoted && (c == Traits::eof() || c == '\n' || c == '\r');
+    if (c == '\r' && lineEnd) {
+      input_.EndedWithCarriageReturn();
+    }
+    if (!lineEnd && c != Traits::eof() && ++size > limit_ && !tooLong) {
+      tooLong = true;
+      fields.clear();
+      field.clear();
+    }
     switch (state) {
       case State::Quoted:
         if (c == Traits::eof()) {
-          fields.push_back(std::move(field));
-          return Status::Malformed;
+          endField();
+          return tooLong ? Status::TooLong : Status::Malformed;
         }
         if (c == '"') {
           state = State::QuoteInQuoted;
         } else {
-          field += static_cast<char>(c);
-          if (c == '\r' && lineEnd) {
-            field += '\n';  // the LF of this CR LF was taken with the CR
-          }
+          keep(c);
         }
         continue;
       case State::QuoteInQuoted:
         if (c == '"') {
-          field += '"';
+          keep('"');
           state = State::Quoted;
           continue;
         }
         if (c != ',' && !lineEnd) {
-          fields.push_back(std::move(field));
-          SkipLine(input_);
-          return Status::Malformed;
+          endField();
+          input_.SkipLine();
+          return tooLong ? Status::TooLong : Status::Malformed;
         }
         break;
       case State::FieldStart:
@@ -192,23 +329,22 @@ CsvReader::Status CsvReader::Next(std::vector<std::string>& fields) {
         [[fallthrough]];
       case State::Unquoted:
         if (c == '"') {
-          fields.push_back(std::move(field));
-          SkipLine(input_);
-          return Status::Malformed;
+          endField();
+          input_.SkipLine();
+          return tooLong ? Status::TooLong : Status::Malformed;
         }
         if (c != ',' && !lineEnd) {
-          field += static_cast<char>(c);
+          keep(c);
           state = State::Unquoted;
           continue;
         }
         break;
     }
     // A field ends here, and with it the record at a line end.
-    fields.push_back(std::move(field));
-    field.clear();
+    endField();
     state = State::FieldStart;
     if (lineEnd) {
-      return Status::Record;
+      return tooLong ? Status::TooLong : Status::Record;
     }
   }
 }
@@ -240,9 +376,22 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
   if (line.empty()) {
     return std::string("empty line: expected an order object");
   }
+  // The JSON parser would take a NUL for the end of the line and price what came before it.
+  if (line.find('\0') != std::string_view::npos) {
+    return std::string("not an order: the line holds a NUL byte");
+  }
   nlohmann::json object;
+  std::set<std::string> keys;
+  std::string repeatedKey;
   try {
-    object = nlohmann::json::parse(line);
+    // An object keeps the last of repeated keys; an order must not silently lose the others.
+    object = nlohmann::json::parse(line, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+      if (event == nlohmann::json::parse_event_t::key && depth == 1 && repeatedKey.empty() &&
+          !keys.insert(parsed.get<std::string>()).second) {
+        repeatedKey = parsed.get<std::string>();
+      }
+      return true;
+    });
   } catch (const nlohmann::json::exception& error) {
     // Malformed text, and numbers no double can hold (1e999). what() starts
     // with nlohmann's "[json.exception.parse_error.101] " tag.
@@ -251,6 +400,9 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
   }
   if (!object.is_object()) {
     return std::string("not an order: expected a JSON object, got ") + object.type_name();
+  }
+  if (!repeatedKey.empty()) {
+    return repeatedKey + ": given more than once";
   }
   const auto product = object.find(ProductKey);
   if (product == object.end() || !product->is_string()) {
@@ -288,30 +440,34 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
   return std::move(*order);
 }
 
-std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator) {
+std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator, const PriceList& prices) {
   BreaksRequest breaks;
   std::variant<Order, std::string> order = ReadJsonOrder(line, &breaks);
   if (auto* error = std::get_if<std::string>(&order)) {
     return JsonLine(ErrorObject(std::move(*error)));
   }
-  const Outcome outcome = Calculate(std::get<Order>(order), decimalSeparator);
+  const Outcome outcome = Calculate(std::get<Order>(order), decimalSeparator, prices);
   nlohmann::ordered_json object = OutcomeJson(outcome);
   if (std::holds_alternative<Quote>(outcome)) {
-    if (const std::optional<PriceBreaks> table = PriceBreaksOf(std::get<Order>(order), breaks)) {
+    if (const std::optional<PriceBreaks> table = PriceBreaksOf(std::get<Order>(order), breaks, prices)) {
       AddPriceBreaksJson(object, *table, decimalSeparator);
     }
   }
   return JsonLine(object);
 }
 
-BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator) {
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
+                          std::string_view decimalSeparator, const PriceList& prices) {
   LineReader reader(input, BatchLineLimit);
   std::string line;
   for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
+    if (status == LineReader::Status::ReadError) {
+      return ReadFailed(reader.ReadFailure(), output, errors);
+    }
     if (status == LineReader::Status::TooLong) {
       output << JsonLine(ErrorObject("line longer than " + std::to_string(BatchLineLimit) + " bytes, skipped"));
     } else {
-      output << QuoteJsonLine(line, decimalSeparator);
+      output << QuoteJsonLine(line, decimalSeparator, prices);
     }
     output << '\n';
     FlushIfInputWaits(input, output);
@@ -323,36 +479,25 @@ BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::stri
   return output ? BatchStatus::Done : BatchStatus::OutputFailed;
 }
 
+BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
+                          const PriceList& prices) {
+  std::ostringstream errors;
+  return RunJsonlBatch(input, output, errors, decimalSeparator, prices);
+}
+
 BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
-                        std::string_view decimalSeparator) {
+                        std::string_view decimalSeparator, const PriceList& prices) {
   CsvReader reader(input, BatchLineLimit);
   std::vector<std::string> header;
-  const CsvReader::Status headerStatus = reader.Next(header);
-  if (headerStatus == CsvReader::Status::End) {
-    return BatchStatus::Done;  // no header, no orders: an empty list
-  }
-  if (headerStatus != CsvReader::Status::Record) {
-    errors << "the CSV header cannot be read\n";
-    return BatchStatus::BadInput;
-  }
-  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-  if (header.front().starts_with(ByteOrderMark)) {
-    header.front().erase(0, ByteOrderMark.size());
-  }
-  std::set<std::string> seen;
-  for (const std::string& name : header) {
-    if (name != ProductKey && (!IsFieldName(name) || name.find('-') != std::string::npos)) {
-      errors << "the CSV header names an unknown column \"" << name << "\"\n";
+  switch (ReadCsvHeader(reader, header, errors)) {
+    case HeaderStatus::Read:
+      break;
+    case HeaderStatus::Empty:
+      return BatchStatus::Done;  // no header, no orders: an empty list
+    case HeaderStatus::Bad:
       return BatchStatus::BadInput;
-    }
-    if (!seen.insert(name).second) {
-      errors << "the CSV header names the column \"" << name << "\" twice\n";
-      return BatchStatus::BadInput;
-    }
-  }
-  if (!seen.contains(std::string(ProductKey))) {
-    errors << "the CSV header has no \"product\" column\n";
-    return BatchStatus::BadInput;
+    case HeaderStatus::Unreadable:
+      return BatchStatus::ReadFailed;
   }
 
   std::vector<std::string> row = header;
@@ -364,19 +509,13 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
 
   std::vector<std::string> cells;
   for (CsvReader::Status status; (status = reader.Next(cells)) != CsvReader::Status::End;) {
-    std::vector<std::string> results;
-    if (status == CsvReader::Status::TooLong) {
-      results = ErrorCells("record longer than " + std::to_string(BatchLineLimit) + " bytes, skipped");
-    } else if (status == CsvReader::Status::Malformed) {
-      results = ErrorCells("malformed CSV record: a stray or unterminated quote");
-    } else if (cells.size() != header.size()) {
-      results = ErrorCells("the record has " + std::to_string(cells.size()) + " fields, the header " +
-                           std::to_string(header.size()));
-    } else {
-      std::variant<Order, std::string> order = ReadCsvOrder(header, cells);
-      results = std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator))
-                                                     : ErrorCells(std::move(std::get<std::string>(order)));
+    if (status == CsvReader::Status::ReadError) {
+      return ReadFailed(reader.ReadFailure(), output, errors);
     }
+    std::variant<Order, std::string> order = CsvRecordOrder(status, header, cells);
+    std::vector<std::string> results =
+        std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator, prices))
+                                             : ErrorCells(std::move(std::get<std::string>(order)));
     // The input cells come back as they were read, as many as the header has columns.
     cells.resize(header.size());
     cells.insert(cells.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
@@ -388,6 +527,50 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
   }
   output.flush();
   return output ? BatchStatus::Done : BatchStatus::OutputFailed;
+}
+
+BatchStatus ReadBatchOrders(std::streambuf& input, BatchFormat format, std::ostream& errors,
+                            const std::function<void(NumberedOrder)>& each) {
+  if (format == BatchFormat::Jsonl) {
+    LineReader reader(input, BatchLineLimit);
+    std::string line;
+    std::size_t number = 0;
+    for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
+      if (status == LineReader::Status::ReadError) {
+        errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+        return BatchStatus::ReadFailed;
+      }
+      ++number;
+      each({number, status == LineReader::Status::TooLong
+                        ? std::variant<Order, std::string>("line longer than " + std::to_string(BatchLineLimit) +
+                                                           " bytes, skipped")
+                        : ReadJsonOrder(line)});
+    }
+    return BatchStatus::Done;
+  }
+  CsvReader reader(input, BatchLineLimit);
+  std::vector<std::string> header;
+  switch (ReadCsvHeader(reader, header, errors)) {
+    case HeaderStatus::Read:
+      break;
+    case HeaderStatus::Empty:
+      return BatchStatus::Done;
+    case HeaderStatus::Bad:
+      return BatchStatus::BadInput;
+    case HeaderStatus::Unreadable:
+      return BatchStatus::ReadFailed;
+  }
+  std::vector<std::string> cells;
+  std::size_t number = 1;  // the header
+  for (CsvReader::Status status; (status = reader.Next(cells)) != CsvReader::Status::End;) {
+    if (status == CsvReader::Status::ReadError) {
+      errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
+      return BatchStatus::ReadFailed;
+    }
+    ++number;
+    each({number, CsvRecordOrder(status, header, cells)});
+  }
+  return BatchStatus::Done;
 }
 
 }  // namespace markcalc::cli

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -16,7 +18,12 @@
 #include "cli/breaks.h"
 #include "cli/order.h"
 #include "cli/report.h"
+#include "cli/system.h"
+#include "prices/price_source.h"
 #include "texts/version.h"
+#ifdef MARKCALC_WITH_OFFER
+#include "cli/offer_command.h"
+#endif
 
 namespace markcalc::cli {
 
@@ -27,6 +34,7 @@ constexpr std::string_view MoreHelp = "Run with --help for more information.\n";
 struct CommonOptions {
   std::string decimalSeparator;
   bool json = false;
+  std::string pricesFile;  // --prices; empty: the configured or built-in list
 };
 
 // A product's subcommand and the options standing for its fields.
@@ -53,12 +61,63 @@ void AddSeparatorOption(CLI::App& command, CommonOptions& common) {
                   "decimal symbol of the amounts; default: that of the locale (LC_ALL, LC_NUMERIC, LANG), "
                   "\".\" when the locale is not available")
       ->type_name("SEP")
-      ->check(
-          [](const std::string& separator) {
-            const bool digit = std::any_of(separator.begin(), separator.end(), [](char c) { return c >= '0' && c <= '9'; });
-            return separator.empty() || digit ? std::string("the decimal separator must be non-empty and hold no digit")
-                                              : std::string();
-          });
+      ->check([](const std::string& separator) {
+        return IsDecimalSymbol(separator)
+                   ? std::string()
+                   : std::string("the decimal separator must be one printable character other than a digit");
+      });
+}
+
+void AddPricesOption(CLI::App& command, CommonOptions& common) {
+  command.add_option("--prices", common.pricesFile,
+                     "price by this price file (TOML); default: prices.toml in $XDG_CONFIG_HOME/markcalc, then in "
+                     "markcalc of each $XDG_CONFIG_DIRS folder (/etc/xdg), else the built-in prices")
+      ->type_name("FILE");
+}
+
+// The prices in force, told on `errors` when they come from a file; nothing
+// when the file is refused, with the reasons told on `errors`.
+std::optional<prices::PricesInForce> LoadPricesInForce(const CommonOptions& common, std::ostream& errors,
+                                                       bool tellOrigin) {
+  std::optional<std::filesystem::path> given;
+  if (!common.pricesFile.empty()) {
+    given = std::filesystem::path(common.pricesFile);
+  }
+  prices::PricesResult result = prices::LoadPrices(given, prices::ProcessEnvironment);
+  if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
+    errors << error->Text() << "the price list was refused; nothing is priced from it\n";
+    return std::nullopt;
+  }
+  prices::PricesInForce inForce = std::get<prices::PricesInForce>(std::move(result));
+  if (tellOrigin && !inForce.BuiltIn()) {
+    errors << "prices: " << inForce.Origin() << '\n';
+  }
+  return inForce;
+}
+
+// The code point of a text that is exactly one character of valid UTF-8.
+std::optional<char32_t> SingleCodePoint(std::string_view text) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || text.size() != length) {
+    return std::nullopt;
+  }
+  char32_t code = length == 1 ? lead : lead & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto continuation = static_cast<unsigned char>(text[i]);
+    if ((continuation & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    code = code << 6 | (continuation & 0x3FU);
+  }
+  constexpr char32_t Shortest[] = {0, 0, 0x80, 0x800, 0x10000};  // smaller ones are overlong forms
+  if (code < Shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return code;
 }
 
 template <typename Input>
@@ -98,6 +157,7 @@ ProductCommand AddProductCommand(CLI::App& app, const ProductSpec<Input>& spec, 
                          ->excludes(product.quantities);
   }
   AddSeparatorOption(*product.command, common);
+  AddPricesOption(*product.command, common);
   product.command->add_flag("--json", common.json, "write the result as one JSON object");
   return product;
 }
@@ -111,13 +171,32 @@ std::variant<Order, std::string> OrderFromOptions(const ProductCommand& product)
     }
     // A flag given bare reads "true"; --laminate=false and the like are read
     // by the field's own rule, like a batch's yes/no.
-    const std::string& value = option->results().back();
-    const SetResult set = SetField(order, fieldName, std::string_view(value));
-    if (!set.ok) {
-      return "--" + std::string(fieldName) + ": " + set.error;
+    // A yes/no may be repeated (the parser refuses a repeated value option), but only with one value.
+    std::optional<bool> first;
+    for (const std::string& value : option->results()) {
+      const SetResult set = SetField(order, fieldName, std::string_view(value));
+      if (!set.ok) {
+        return "--" + std::string(fieldName) + ": " + set.error;
+      }
+      std::string notYesNo;
+      const std::optional<bool> yesNo = ReadYesNo(value, notYesNo);
+      if (first && yesNo != first) {
+        return "--" + std::string(fieldName) + ": given more than once with different values";
+      }
+      first = first ? first : yesNo;
     }
   }
   return order;
+}
+
+int WriteHelp(const CLI::App& app, const CLI::Error& help, std::ostream& output, std::ostream& errors) {
+  const int status = app.exit(help, output, errors);
+  output.flush();
+  if (!output) {
+    errors << "the help could not be written\n";
+    return ExitUsage;
+  }
+  return status;
 }
 
 int Quote(const ProductCommand& product, const CommonOptions& common, std::ostream& output, std::ostream& errors) {
@@ -139,10 +218,15 @@ int Quote(const ProductCommand& product, const CommonOptions& common, std::ostre
   } else if (product.breaks != nullptr && product.breaks->count() > 0) {
     request.kind = BreaksRequest::Kind::DefaultLadder;
   }
-  const Outcome outcome = Calculate(std::get<Order>(order), common.decimalSeparator);
+  const std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, true);
+  if (!inForce) {
+    return ExitUsage;
+  }
+  const PriceList& priceList = inForce->file.prices;
+  const Outcome outcome = Calculate(std::get<Order>(order), common.decimalSeparator, priceList);
   const auto* quote = std::get_if<markcalc::Quote>(&outcome);
   const std::optional<PriceBreaks> breaks =
-      quote != nullptr ? PriceBreaksOf(std::get<Order>(order), request) : std::nullopt;
+      quote != nullptr ? PriceBreaksOf(std::get<Order>(order), request, priceList) : std::nullopt;
   if (common.json) {
     nlohmann::ordered_json object = OutcomeJson(outcome);
     if (breaks) {
@@ -173,24 +257,31 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
   std::ifstream stream;
   std::streambuf* source = input.rdbuf();
   if (file != "-") {
+    const std::filesystem::path path = PathFromUtf8(file);
     std::error_code ignored;
-    if (std::filesystem::is_directory(file, ignored)) {
+    if (std::filesystem::is_directory(path, ignored)) {
       errors << "cannot read " << file << ": it is a directory\n";
       return ExitUsage;
     }
-    stream.open(file, std::ios::binary);
+    stream.open(path, std::ios::binary);
     if (!stream.is_open()) {
       errors << "cannot read " << file << ": " << std::strerror(errno) << '\n';
       return ExitUsage;
     }
     source = stream.rdbuf();
   }
-  const BatchStatus status = format == "csv" ? RunCsvBatch(*source, output, errors, common.decimalSeparator)
-                                             : RunJsonlBatch(*source, output, common.decimalSeparator);
+  const std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, true);
+  if (!inForce) {
+    return ExitUsage;
+  }
+  const PriceList& priceList = inForce->file.prices;
+  const BatchStatus status = format == "csv" ? RunCsvBatch(*source, output, errors, common.decimalSeparator, priceList)
+                                             : RunJsonlBatch(*source, output, errors, common.decimalSeparator, priceList);
   switch (status) {
     case BatchStatus::Done:
       return ExitDone;
     case BatchStatus::BadInput:
+    case BatchStatus::ReadFailed:
       return ExitUsage;
     case BatchStatus::OutputFailed:
       break;
@@ -199,7 +290,54 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
   return ExitUsage;
 }
 
+// markcalc-cli prices: the list in force as a price file, or the check of one.
+int Prices(const CommonOptions& common, const std::string& checked, std::ostream& output, std::ostream& errors) {
+  if (!checked.empty()) {
+    const prices::PriceFileResult result = prices::ReadPriceFile(checked);
+    if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
+      errors << error->Text();
+      return ExitUsage;
+    }
+    errors << checked << ": a valid price list\n";
+    return ExitDone;
+  }
+  const std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, false);
+  if (!inForce) {
+    return ExitUsage;
+  }
+  errors << "prices in force: " << inForce->Origin() << '\n';
+  output << prices::WritePriceFile(inForce->file);
+  output.flush();
+  if (!output) {
+    errors << "the price list could not be written\n";
+    return ExitUsage;
+  }
+  return ExitDone;
+}
+
 }  // namespace
+
+bool IsDecimalSymbol(std::string_view text) {
+  const std::optional<char32_t> code = SingleCodePoint(text);
+  if (!code) {
+    return false;
+  }
+  // Controls, digits, spaces, marks that combine with the digit before them
+  // and invisible formatting characters would split, hide or reorder amounts.
+  struct Range {
+    char32_t first, last;
+  };
+  constexpr Range Refused[] = {
+      {0x0000, 0x0020}, {0x0030, 0x0039}, {0x007F, 0x00A0}, {0x00AD, 0x00AD}, {0x0300, 0x036F},
+      {0x061C, 0x061C}, {0x0660, 0x0669}, {0x06F0, 0x06F9}, {0x1680, 0x1680}, {0x180E, 0x180E},
+      {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xFDD0, 0xFDEF},
+      {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE0FFF},
+  };
+  const bool refused = std::any_of(std::begin(Refused), std::end(Refused),
+                                   [&](const Range& range) { return *code >= range.first && *code <= range.last; });
+  const bool nonCharacter = (*code & 0xFFFE) == 0xFFFE;
+  return !refused && !nonCharacter;
+}
 
 std::string EnvironmentDecimalSeparator() {
   const char* current = std::setlocale(LC_NUMERIC, nullptr);
@@ -226,10 +364,18 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       "markcalc-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "markcalc-cli " + std::string(markcalc::Version), "Print the version and exit");
-  CommonOptions common{std::string(defaultSeparator), false};
+  CommonOptions common{std::string(defaultSeparator), false, {}};
 
   std::vector<ProductCommand> products;
   ForEachProduct([&](const auto& spec) { products.push_back(AddProductCommand(app, spec, common)); });
+  std::vector<const CLI::Option*> flagOptions;
+  for (const ProductCommand& product : products) {
+    for (const CLI::Option* option : product.command->get_options()) {
+      if (option->get_items_expected_max() == 0 && option->get_name() != "--help") {
+        flagOptions.push_back(option);
+      }
+    }
+  }
 
   std::string file = "-";
   std::string format = "jsonl";
@@ -247,19 +393,48 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"jsonl", "csv"}));
   AddSeparatorOption(*batch, common);
+  AddPricesOption(*batch, common);
+
+  std::string checked;
+  CLI::App* pricesCommand = app.add_subcommand(
+      "prices",
+      "Write the price list in force as a complete, commented price file (TOML), the template to start\n"
+      "a shop's own from; standard error says where the prices came from. With --check, validate a\n"
+      "price file instead: exit status 0 when it is valid, 2 with the faults on standard error.");
+  pricesCommand->add_option("--check", checked, "validate this price file")->type_name("FILE");
+  AddPricesOption(*pricesCommand, common);
+
+#ifdef MARKCALC_WITH_OFFER
+  OfferOptions offerOptions;
+  CLI::App* offer = AddOfferCommand(app, offerOptions);
+  AddSeparatorOption(*offer, common);
+#endif
+
+  // The parser reads "--laminate=" as the option given alone, that is ticked.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view argument = argv[i];
+    const auto flag = std::find_if(flagOptions.begin(), flagOptions.end(), [&](const CLI::Option* option) {
+      return argument.ends_with('=') && option->check_lname(std::string(argument.substr(2, argument.size() - 3))) &&
+             argument.starts_with("--");
+    });
+    if (flag != flagOptions.end()) {
+      errors << (*flag)->get_name() << ": empty value; give true/false or 1/0, or the option alone\n" << MoreHelp;
+      return ExitUsage;
+    }
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
-    return app.exit(help, output, errors);
+    return WriteHelp(app, help, output, errors);
   } catch (const CLI::CallForAllHelp& help) {
-    return app.exit(help, output, errors);
+    return WriteHelp(app, help, output, errors);
   } catch (const CLI::CallForVersion& version) {
-    return app.exit(version, output, errors);
+    return WriteHelp(app, version, output, errors);
   } catch (const CLI::RequiredError& error) {
     // CLI11 reports a misspelt subcommand only as a missing one.
     if (!app.remaining().empty()) {
-      errors << "unknown subcommand \"" << app.remaining().front() << "\" (label, tape, tag, stencil or batch)\n"
+      errors << "unknown subcommand \"" << app.remaining().front() << "\" (label, tape, tag, stencil, batch or prices)\n"
              << MoreHelp;
       return ExitUsage;
     }
@@ -273,6 +448,14 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   if (batch->parsed()) {
     return Batch(file, format, common, input, output, errors);
   }
+  if (pricesCommand->parsed()) {
+    return Prices(common, checked, output, errors);
+  }
+#ifdef MARKCALC_WITH_OFFER
+  if (offer->parsed()) {
+    return RunOffer(offerOptions, common.decimalSeparator, input, output, errors);
+  }
+#endif
   const auto chosen =
       std::find_if(products.begin(), products.end(), [](const ProductCommand& product) { return product.command->parsed(); });
   return Quote(*chosen, common, output, errors);

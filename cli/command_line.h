@@ -18,6 +18,10 @@ inline constexpr int ExitUsage = 2;         // bad command line or value, unread
 // locale as it found it.
 std::string EnvironmentDecimalSeparator();
 
+// Whether `text` may be the decimal symbol of amounts: one printable
+// character of valid UTF-8, neither a digit nor a space.
+bool IsDecimalSymbol(std::string_view text);
+
 // Runs the command line `argv` and gives the exit status. `defaultSeparator`
 // is the decimal symbol used without --decimal-separator.
 int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::ostream& output,

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "calc/entry_filter.h"
-#include "texts/window_captions.h"
 
 namespace markcalc::cli {
 
@@ -14,48 +13,20 @@ namespace {
 
 // ---- The four tabs ---------------------------------------------------------
 
-constexpr std::array<ChoiceItem, LabelMaterialCount> FilmItems{{
-    {"self-adhesive", texts::FilmItems[0]},
-    {"reflective", texts::FilmItems[1]},
-    {"photoluminescent", texts::FilmItems[2]},
-}};
-
-constexpr std::array<ChoiceItem, TapeBackgroundCount> BackgroundItems{{
-    {"plain", texts::TapeBackgroundItems[0]},
-    {"image", texts::TapeBackgroundItems[1]},
-}};
-
-constexpr std::array<ChoiceItem, TagMaterialCount> TagMaterialItems{{
-    {"pet", texts::TagMaterialItems[0]},
-    {"pvc-0.3", texts::TagMaterialItems[1]},
-    {"pvc-0.5", texts::TagMaterialItems[2]},
-    {"pvc-1", texts::TagMaterialItems[3]},
-    {"pvc-2", texts::TagMaterialItems[4]},
-    {"pvc-4", texts::TagMaterialItems[5]},
-}};
-
-constexpr std::array<ChoiceItem, StencilMaterialCount> StencilMaterialItems{{
-    {"pvc-0.5", texts::StencilMaterialItems[0]},
-    {"pet", texts::StencilMaterialItems[1]},
-    {"pvc-2", texts::StencilMaterialItems[2]},
-}};
-
-static_assert(TapeMaterialCount == LabelMaterialCount, "labels and tape share their films");
-
 const std::array<Field<LabelInput>, 6> LabelFields{{
     {"width", "label width, mm", NumberField<LabelInput>{&LabelInput::width, 4}},
     {"height", "label height, mm", NumberField<LabelInput>{&LabelInput::height, 4}},
     {"quantity", "number of labels", NumberField<LabelInput>{&LabelInput::quantity, 5}},
     {"layouts", "number of layouts (labels that differ in content)", NumberField<LabelInput>{&LabelInput::layouts, 5}},
-    {"material", "film", ChoiceField<LabelInput>{&LabelInput::material, FilmItems}},
+    {"material", "film", ChoiceField<LabelInput>{&LabelInput::material, LabelMaterialItems}},
     {"laminate", "laminated", FlagField<LabelInput>{&LabelInput::laminate}},
 }};
 
 const std::array<Field<TapeInput>, 4> TapeFields{{
     {"width", "tape width, mm", NumberField<TapeInput>{&TapeInput::width, 4}},
     {"length", "tape length, m", NumberField<TapeInput>{&TapeInput::length, 6}},
-    {"material", "film", ChoiceField<TapeInput>{&TapeInput::material, FilmItems}},
-    {"background", "background", ChoiceField<TapeInput>{&TapeInput::background, BackgroundItems}},
+    {"material", "film", ChoiceField<TapeInput>{&TapeInput::material, TapeMaterialItems}},
+    {"background", "background", ChoiceField<TapeInput>{&TapeInput::background, TapeBackgroundItems}},
 }};
 
 const std::array<Field<TagInput>, 6> TagFields{{
@@ -159,18 +130,6 @@ std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem>
   return std::nullopt;
 }
 
-// true/false or 1/0, letter case ignored.
-std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
-  if (SameName(text, "true") || text == "1") {
-    return true;
-  }
-  if (SameName(text, "false") || text == "0") {
-    return false;
-  }
-  error = Shown(text) + " is not true/false or 1/0";
-  return std::nullopt;
-}
-
 template <typename Input>
 SetResult SetKnownField(Input& input, const Field<Input>& field, const GivenValue& value) {
   std::string error;
@@ -267,6 +226,17 @@ std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std:
     return std::nullopt;
   }
   return std::string(entry.text.begin(), entry.text.end());
+}
+
+std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
+  if (SameName(text, "true") || text == "1") {
+    return true;
+  }
+  if (SameName(text, "false") || text == "0") {
+    return false;
+  }
+  error = Shown(text) + " is not true/false or 1/0";
+  return std::nullopt;
 }
 
 Outcome Calculate(const Order& order, std::string_view decimalSeparator, const PriceList& prices) {

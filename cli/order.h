@@ -10,15 +10,13 @@
 #include <variant>
 
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 
 namespace markcalc::cli {
 
 // One item of a radio group: the name the command line accepts and the
-// window's caption.
-struct ChoiceItem {
-  std::string_view name;
-  std::string_view caption;
-};
+// window's caption, from the products' catalogue.
+using ChoiceItem = CatalogItem;
 
 // A size or quantity field: digits only, at most `entryLimit` of them.
 template <typename Input>
@@ -108,6 +106,10 @@ bool IsFieldName(std::string_view name);
 // with leading zeros dropped, or nothing if `text` is not a number of at most
 // `entryLimit` significant digits. `error` says why it was refused.
 std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std::string& error);
+
+// A yes/no as text: true/false or 1/0, letter case ignored. `error` says why
+// another text was refused.
+std::optional<bool> ReadYesNo(std::string_view text, std::string& error);
 
 // Prices the order as the window does.
 Outcome Calculate(const Order& order, std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());

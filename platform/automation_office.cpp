@@ -1,20 +1,30 @@
 // "Word.Application" on Linux: LibreOffice Writer, driven through a helper
-// process (office_automation.py, next to the executable) that speaks UNO on
+// process (office_automation.py, see office_helper.h) that speaks UNO on
 // one side and JSON lines on a socket to us on the other. Every application
 // object has a helper of its own; releasing the object ends the helper and
 // leaves LibreOffice and its documents open.
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QString>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/office_helper.h"
 
 extern char** environ;
 
@@ -24,7 +34,6 @@ namespace {
 
 constexpr std::string_view OfficeProgId = "Word.Application";
 constexpr const char* Python = "/usr/bin/python3";  // Debian's, where python3-uno lives
-constexpr const char* HelperName = "office_automation.py";
 
 std::string ToUtf8(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toStdString();
@@ -32,21 +41,86 @@ std::string ToUtf8(std::u16string_view text) {
 
 std::u16string ToUtf16(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
 
+// MARKCALC_OFFICE_HELPER names a stand-in helper, for tests.
 std::filesystem::path HelperPath() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path(HelperName) : executable.parent_path() / HelperName;
+  if (const char* standIn = std::getenv("MARKCALC_OFFICE_HELPER"); standIn != nullptr && *standIn != '\0') {
+    return standIn;
+  }
+  return FindOfficeHelper(ExecutableDir());
 }
 
-// The helper process and our end of its socket.
+using Clock = std::chrono::steady_clock;
+
+// How long the helper may take to greet (it may have to start LibreOffice
+// first) and to answer one call. MARKCALC_OFFICE_START_TIMEOUT_MS and
+// MARKCALC_OFFICE_CALL_TIMEOUT_MS override them, for tests.
+std::chrono::milliseconds TimeoutFromEnvironment(const char* name, std::chrono::milliseconds fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    return fallback;
+  }
+  char* end = nullptr;
+  const long long milliseconds = std::strtoll(value, &end, 10);
+  return *end == '\0' && milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : fallback;
+}
+
+std::string Seconds(Clock::duration duration) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) {
+    text += ',';
+    text += std::to_string(tenths % 10);
+  }
+  text += " с";
+  return text;
+}
+
+// Waits until `socket` can be read or the deadline passes. On the GUI thread
+// the application's events go on meanwhile, except user input: the window
+// keeps painting while it waits, and no click reaches it.
+bool WaitReadable(int socket, Clock::time_point deadline) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application != nullptr && QThread::currentThread() == application->thread()) {
+    QSocketNotifier notifier(socket, QSocketNotifier::Read);
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool readable = false;
+    bool late = false;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] { readable = true; });
+    QObject::connect(&timer, &QTimer::timeout, [&] { late = true; });
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    timer.start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(0)));
+    while (!readable && !late) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return readable;
+  }
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd waiting{socket, POLLIN, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (ready >= 0 || errno != EINTR) {
+      return ready > 0;
+    }
+  }
+}
+
+// The helper process and our end of its socket. Every wait on the helper is
+// bounded; a helper that overruns is killed with its process group, and with
+// a LibreOffice it was still starting.
 class OfficeBridge {
  public:
   // Starts the helper and waits for its greeting; throws AutomationError with
-  // the helper's reason when LibreOffice cannot be reached.
-  OfficeBridge() {
+  // the helper's reason when LibreOffice cannot be reached in time.
+  OfficeBridge()
+      : startTimeout_(TimeoutFromEnvironment("MARKCALC_OFFICE_START_TIMEOUT_MS", std::chrono::seconds(30))),
+        callTimeout_(TimeoutFromEnvironment("MARKCALC_OFFICE_CALL_TIMEOUT_MS", std::chrono::seconds(10))) {
     const std::filesystem::path helper = HelperPath();
-    if (!std::filesystem::exists(Python) || !std::filesystem::exists(helper)) {
-      throw AutomationError("не найден " + std::string(std::filesystem::exists(Python) ? helper.string() : Python));
+    if (!std::filesystem::exists(Python)) {
+      throw AutomationError("не найден " + std::string(Python));
+    }
+    if (helper.empty()) {
+      throw AutomationError("не найден " + std::string(OfficeHelperName));
     }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -57,19 +131,36 @@ class OfficeBridge {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    // A process group of its own, so that it can be ended whole.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::string helperArgument = helper.string();
     char* const argv[] = {const_cast<char*>(Python), helperArgument.data(), nullptr};
-    const int spawned = posix_spawn(&helper_, Python, &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&helper_, Python, &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     if (spawned != 0) {
+      helper_ = 0;
       close(socket_);
       throw AutomationError("не удалось запустить " + helper.string());
     }
     try {
-      Answer(ReadLine());
+      const Clock::time_point deadline = Clock::now() + startTimeout_;
+      for (;;) {
+        const nlohmann::json line = ReadJson(deadline, "LibreOffice не запустился за " + Seconds(startTimeout_));
+        // The helper names the office it is starting before it greets.
+        if (line.is_object() && line.contains("launched") && line["launched"].is_number_integer()) {
+          officeGroup_ = line["launched"].get<pid_t>();
+          continue;
+        }
+        Answer(line);
+        break;
+      }
     } catch (...) {
-      Stop();
+      Kill();
       throw;
     }
   }
@@ -79,6 +170,9 @@ class OfficeBridge {
   OfficeBridge& operator=(const OfficeBridge&) = delete;
 
   nlohmann::json Request(const nlohmann::json& request) {
+    if (socket_ < 0) {
+      throw AutomationError("LibreOffice: связь прервана");
+    }
     std::string line = request.dump();
     line += '\n';
     for (std::size_t sent = 0; sent < line.size();) {
@@ -91,16 +185,29 @@ class OfficeBridge {
       }
       sent += static_cast<std::size_t>(written);
     }
-    return Answer(ReadLine());
+    nlohmann::json answer;
+    try {
+      answer = ReadJson(Clock::now() + callTimeout_, "LibreOffice не ответил на «" +
+                                                         request.value("member", std::string("release")) + "» за " +
+                                                         Seconds(callTimeout_));
+    } catch (const AutomationError&) {
+      // A late answer would be taken for the next call's: this helper is done.
+      Kill();
+      throw;
+    }
+    return Answer(answer);
   }
 
  private:
-  std::string ReadLine() {
+  nlohmann::json ReadJson(Clock::time_point deadline, const std::string& late) {
     std::size_t end;
     while ((end = buffer_.find('\n')) == std::string::npos) {
+      if (!WaitReadable(socket_, deadline)) {
+        throw AutomationError(late);
+      }
       char chunk[4096];
-      const ssize_t received = recv(socket_, chunk, sizeof chunk, 0);
-      if (received < 0 && errno == EINTR) {
+      const ssize_t received = recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
         continue;
       }
       if (received <= 0) {
@@ -108,13 +215,12 @@ class OfficeBridge {
       }
       buffer_.append(chunk, static_cast<std::size_t>(received));
     }
-    std::string line = buffer_.substr(0, end);
+    const std::string line = buffer_.substr(0, end);
     buffer_.erase(0, end + 1);
-    return line;
+    return nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
   }
 
-  static nlohmann::json Answer(const std::string& line) {
-    const nlohmann::json answer = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  static nlohmann::json Answer(const nlohmann::json& answer) {
     if (!answer.is_object() || !answer.contains("ok")) {
       throw AutomationError("LibreOffice: непонятный ответ");
     }
@@ -124,22 +230,63 @@ class OfficeBridge {
     return answer.value("value", nlohmann::json());
   }
 
-  // Closing our end tells the helper to finish; it exits at once unless it
-  // has a private LibreOffice to end first.
-  void Stop() noexcept {
-    if (socket_ >= 0) {
-      close(socket_);
-      socket_ = -1;
-    }
-    if (helper_ > 0) {
-      while (waitpid(helper_, nullptr, 0) < 0 && errno == EINTR) {
+  // Whether the helper closed its end (it has ended) before the deadline.
+  bool WaitForHelperToClose(Clock::time_point deadline) {
+    for (;;) {
+      if (!WaitReadable(socket_, deadline)) {
+        return false;
       }
-      helper_ = 0;
+      char chunk[4096];
+      const ssize_t received = recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (received == 0 || (received < 0 && errno != EINTR && errno != EAGAIN)) {
+        return true;
+      }
     }
   }
 
+  void Reap() noexcept {
+    while (waitpid(helper_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    helper_ = 0;
+    close(socket_);
+    socket_ = -1;
+  }
+
+  // Ends the helper now: asked first, so that it ends an office it is still
+  // starting; killed with its process group, and that office, if it lingers.
+  void Kill() noexcept {
+    if (helper_ <= 0) {
+      return;
+    }
+    ::kill(-helper_, SIGTERM);
+    if (!WaitForHelperToClose(Clock::now() + std::chrono::seconds(2))) {
+      // Still our unreaped child, the helper keeps the office's group number from passing on.
+      if (officeGroup_ > 0) {
+        ::kill(-officeGroup_, SIGKILL);
+      }
+      ::kill(-helper_, SIGKILL);
+    }
+    Reap();
+  }
+
+  // Closing our end tells the helper to finish; it exits at once unless it
+  // has a private LibreOffice to end first.
+  void Stop() noexcept {
+    if (helper_ <= 0) {
+      return;
+    }
+    shutdown(socket_, SHUT_WR);
+    if (!WaitForHelperToClose(Clock::now() + startTimeout_)) {
+      ::kill(-helper_, SIGKILL);
+    }
+    Reap();
+  }
+
+  std::chrono::milliseconds startTimeout_;
+  std::chrono::milliseconds callTimeout_;
   int socket_ = -1;
   pid_t helper_ = 0;
+  pid_t officeGroup_ = 0;
   std::string buffer_;
 };
 

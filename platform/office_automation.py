@@ -7,6 +7,11 @@ JSON lines: one request per line on standard input, one answer per line on
 standard output. The first line the helper writes is its greeting:
     {"ok": true, "value": {"object": 0}}     object 0 is the application
     {"ok": false, "error": "why not"}         LibreOffice cannot be reached
+Before it, while LibreOffice is being started, it may write
+    {"launched": PID}                         the process group of the office
+so that markcalc can end an office that never finished starting, should it
+have to kill this helper; on SIGTERM during start-up the helper ends that
+office itself.
 Requests name an object, an operation and a member:
     {"op": "set", "object": 0, "member": "Visible", "value": true}
     {"op": "get", "object": 0, "member": "Documents"}
@@ -68,15 +73,20 @@ class Office:
             except NoConnectException:
                 return None
 
+        launched = None
         try:
             context = try_connect()
             if context is None:
                 launched = self.start()
+                write({"launched": launched.pid})
                 deadline = time.monotonic() + CONNECT_TIMEOUT_SECONDS
                 while context is None:
                     # Exiting at once is normal when it handed the request
                     # to an office that was running already; failing is not.
-                    if launched.poll() not in (None, 0):
+                    # WNOWAIT leaves it unreaped, so that its process group
+                    # number cannot pass to another process meanwhile.
+                    ended = os.waitid(os.P_PID, launched.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+                    if ended is not None and not (ended.si_code == os.CLD_EXITED and ended.si_status == 0):
                         raise AutomationError("LibreOffice завершился при запуске")
                     if time.monotonic() > deadline:
                         raise AutomationError("LibreOffice не ответил")
@@ -84,7 +94,14 @@ class Office:
                     context = try_connect()
             self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
         except BaseException:
-            self.kill()  # a private office that cannot be used is not left behind
+            # An office that cannot be used, private or one this helper was
+            # still starting, is not left behind.
+            if launched is not None and self.owned_process is None:
+                try:
+                    os.killpg(launched.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass  # handed over and ended already
+            self.kill()
             raise
 
     def start(self):

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "actions/open_document.h"
 #include "actions/order_mail.h"
 #include "actions/web_links.h"
 #include "actions/word_export.h"
@@ -121,6 +122,17 @@ TEST(OrderMail, EscapingLeavesBlanksCyrillicAndPunctuationAlone) {
   EXPECT_EQ(EscapeMailtoValue("Заказной трафарет (пластик 0.5мм, 250х250мм, изображение = 200х200мм)"),
             "Заказной трафарет (пластик 0.5мм, 250х250мм, изображение %3D 200х200мм)");
   EXPECT_EQ(EscapeMailtoValue("a&b#c?d=e+f%g\r\n"), "a%26b%23c%3Fd%3De%2Bf%25g%0D%0A");
+}
+
+TEST(OpenDocument, TheFileIsOpenedByAUriThatKeepsEveryCharacterOfItsName) {
+  RecordingShell shell;
+  OpenDocument(shell, 42, "/home/ученик/Мои документы/КП #1?50%.pdf");
+  ASSERT_EQ(shell.calls.size(), 1u);
+  EXPECT_EQ(shell.calls[0].address,
+            "file:///home/%D1%83%D1%87%D0%B5%D0%BD%D0%B8%D0%BA/%D0%9C%D0%BE%D0%B8%20%D0%B4%D0%BE%D0%BA%D1%83%D0%BC%D0%B5"
+            "%D0%BD%D1%82%D1%8B/%D0%9A%D0%9F%20%231%3F50%25.pdf");
+  EXPECT_EQ(shell.calls[0].owner, 42u);
+  EXPECT_EQ(shell.calls[0].show, platform::ShowCommand::ShowNormal);
 }
 
 TEST(WebLinks, TheBarListsItsLinksFromLeftToRight) {

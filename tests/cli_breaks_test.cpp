@@ -81,7 +81,7 @@ TEST(BreaksOption, QuantitiesPrintTheTableAfterTheQuote) {
   EXPECT_EQ(run.out.substr(plain.out.size()),
             "\n"
             "тираж (м)  цена (руб)  скидка %  цена (опт)  стоимость  вес (кг)\n"
-            "        7          35         0          35        245      0,09  ← ваш заказ\n"
+            "        7          35         0          35        245      0,09  ◄\n"
             "      500          35         4        33,6      16800      6,25\n"
             "    10000          35        40          21     210000       125\n"
             "Максимальная скидка 40% — от 5643 м\n");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +39,12 @@ struct Finished {
 // Runs markcalc-cli. `feed` is asked for more input until it returns false;
 // `consume` gets the standard output as it comes. `environment` entries
 // ("NAME=value") replace those of the test's own environment.
+// `redirect` may then replace the child's standard streams.
+using Redirect = std::function<void(posix_spawn_file_actions_t*)>;
+
 int RunStreaming(const std::vector<std::string>& arguments, const std::function<bool(std::string&)>& feed,
                  const std::function<void(std::string_view)>& consume, std::string& errors,
-                 const std::vector<std::string>& environment = {}) {
+                 const std::vector<std::string>& environment = {}, const Redirect& redirect = {}) {
   std::signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
   int input[2], output[2], error[2];
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0) {
@@ -52,6 +56,9 @@ int RunStreaming(const std::vector<std::string>& arguments, const std::function<
   posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   posix_spawn_file_actions_adddup2(&actions, error[1], 2);
+  if (redirect) {
+    redirect(&actions);
+  }
 
   std::vector<std::string> argumentStore{MARKCALC_CLI_PATH};
   argumentStore.insert(argumentStore.end(), arguments.begin(), arguments.end());
@@ -131,7 +138,7 @@ int RunStreaming(const std::vector<std::string>& arguments, const std::function<
 }
 
 Finished RunCli(const std::vector<std::string>& arguments, const std::string& input = "",
-             const std::vector<std::string>& environment = {}) {
+             const std::vector<std::string>& environment = {}, const Redirect& redirect = {}) {
   Finished finished;
   bool fed = false;
   finished.status = RunStreaming(
@@ -140,7 +147,7 @@ Finished RunCli(const std::vector<std::string>& arguments, const std::string& in
         chunk = input;
         return !std::exchange(fed, true);
       },
-      [&](std::string_view out) { finished.out += out; }, finished.err, environment);
+      [&](std::string_view out) { finished.out += out; }, finished.err, environment, redirect);
   return finished;
 }
 
@@ -293,7 +300,30 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"tag", "--decimal-separator", "1"}, "decimal"},
                     UsageCase{{"batch", "--format", "xml"}, "--format"},
                     UsageCase{{"batch", "/nonexistent/orders.jsonl"}, "cannot read /nonexistent/orders.jsonl"},
-                    UsageCase{{"batch", "/"}, "directory"}));
+                    UsageCase{{"batch", "/"}, "directory"},
+                    // A yes/no given an empty value is not ticked, nor given twice with two values.
+                    UsageCase{{"label", "--laminate="}, "--laminate"},
+                    UsageCase{{"tag", "--image=", "--grommet="}, "--image"},
+                    UsageCase{{"tag", "--grommet", "--image="}, "--image"},
+                    UsageCase{{"label", "--laminate", "--laminate=false"}, "--laminate"},
+                    UsageCase{{"tag", "--grommet=1", "--grommet=0"}, "--grommet"},
+                    // The decimal symbol is one printable character.
+                    UsageCase{{"tag", "--decimal-separator", "\n"}, "decimal"},
+                    UsageCase{{"tag", "--decimal-separator", ",\n"}, "decimal"},
+                    UsageCase{{"tag", "--decimal-separator", "\x01"}, "decimal"},
+                    UsageCase{{"tag", "--decimal-separator", "\t"}, "decimal"},
+                    UsageCase{{"tag", "--decimal-separator", " "}, "decimal"},
+                    UsageCase{{"tag", "--decimal-separator", "\xFF"}, "decimal"},
+                    UsageCase{{"tag", "--decimal-separator", "\xD9"}, "decimal"},
+                    UsageCase{{"tag", "--decimal-separator", "\xC2\x85"}, "decimal"},      // NEL
+                    UsageCase{{"tag", "--decimal-separator", "\xE2\x80\xAE"}, "decimal"},  // right-to-left override
+                    UsageCase{{"tag", "--decimal-separator", ",,"}, "decimal"},
+                    UsageCase{{"batch", "--decimal-separator", "\r"}, "decimal"}));
+
+TEST(UsageErrors, TheSameYesNoGivenTwiceIsAccepted) {
+  const Finished finished = RunCli({"label", "--laminate", "--laminate=true", "--json"});
+  EXPECT_EQ(finished.status, 0) << finished.err;
+}
 
 TEST(Help, ExitsWithZero) {
   for (const std::vector<std::string>& arguments :
@@ -301,6 +331,24 @@ TEST(Help, ExitsWithZero) {
     const Finished finished = RunCli(arguments);
     EXPECT_EQ(finished.status, 0);
     EXPECT_NE(finished.out.find("Usage"), std::string::npos) << finished.out;
+  }
+}
+
+TEST(Help, ToAnUnwritableOutputExitsWithTwo) {
+  const std::vector<std::pair<std::string, Redirect>> outputs{
+      {"/dev/full",
+       [](posix_spawn_file_actions_t* actions) {
+         posix_spawn_file_actions_addopen(actions, 1, "/dev/full", O_WRONLY, 0);
+       }},
+      {"closed", [](posix_spawn_file_actions_t* actions) { posix_spawn_file_actions_addclose(actions, 1); }},
+  };
+  for (const auto& [name, redirect] : outputs) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"tag", "--help"}, {"batch", "--help"}, {"--version"}}) {
+      const Finished finished = RunCli(arguments, "", {}, redirect);
+      EXPECT_EQ(finished.status, 2) << name << " " << arguments.front();
+      EXPECT_NE(finished.err, "") << name;
+    }
   }
 }
 
@@ -324,6 +372,10 @@ TEST(DecimalSeparator, DefaultsToTheLocales) {
   if (std::system(build.c_str()) != 0) {
     GTEST_SKIP() << "cannot build the ru_RU.UTF-8 locale here";
   }
+  // Some locales write a decimal symbol of their own, such as the Arabic one.
+  EXPECT_NE(RunCli({"tag", "--json", "--decimal-separator", "\xD9\xAB"}).out.find("\"weight\":\"1\xD9\xAB" "25\""),
+            std::string::npos);
+
   const std::vector<std::string> russian{"LOCPATH=" + locales.string(), "LC_ALL=ru_RU.UTF-8"};
   EXPECT_NE(RunCli({"tag", "--json"}, "", russian).out.find(R"("weight":"1,25")"), std::string::npos);
   EXPECT_NE(RunCli({"tag", "--json", "--decimal-separator", "."}, "", russian).out.find(R"("weight":"1.25")"),
@@ -511,6 +563,240 @@ TEST(CsvBatch, HeaderMustNameTheProductAndKnownColumns) {
   const Finished bom = RunCli({"batch", "--format", "csv"}, "\xEF\xBB\xBFproduct\ntag\n");
   EXPECT_EQ(bom.status, 0) << bom.err;
   EXPECT_EQ(ReadCsv(bom.out).size(), 2U);
+}
+
+TEST(CsvBatch, SemicolonSeparatedHeaderIsToldToUseCommas) {
+  const Finished finished = RunCli({"batch", "--format", "csv"}, "product;width\nlabel;50\n");
+  EXPECT_EQ(finished.status, 2);
+  EXPECT_EQ(finished.out, "");
+  EXPECT_NE(finished.err.find("comma"), std::string::npos) << finished.err;
+  EXPECT_NE(finished.err.find("';'"), std::string::npos) << finished.err;
+}
+
+TEST(CsvBatch, ByteOrderMarkBeforeAQuotedHeaderIsDropped) {
+  for (const std::string header : {"\xEF\xBB\xBF\"product\",\"width\"\r\n", "\xEF\xBB\xBF" "product,width\r\n"}) {
+    const Finished finished = RunCli({"batch", "--format", "csv"}, header + "tag,50\r\n");
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    const std::vector<std::vector<std::string>> records = ReadCsv(finished.out);
+    ASSERT_EQ(records.size(), 2U) << finished.out;
+    EXPECT_EQ(records[0][0], "product");
+    EXPECT_EQ(records[1][2], "111") << "price1";
+  }
+}
+
+TEST(CsvBatch, AnOverlongRecordIsOneErrorRowAndReadingGoesOnAfterItsEnd) {
+  // The long cell holds line breaks and, after them, what would read as orders.
+  const std::string cell = std::string(BatchLineLimit, 'x') + "\nlabel,99999\nlabel,99999\n";
+  const std::string input = "product,quantity\nlabel,\"" + cell + "\"\ntag,50\n";
+  const Finished finished = RunCli({"batch", "--format", "csv"}, input);
+  EXPECT_EQ(finished.status, 0) << finished.err;
+  const std::vector<std::vector<std::string>> records = ReadCsv(finished.out);
+  ASSERT_EQ(records.size(), 3U);
+  EXPECT_NE(records[1].back().find("longer than"), std::string::npos) << records[1].back();
+  EXPECT_EQ(records[2][0], "tag");
+  EXPECT_EQ(records[2][1], "50");
+}
+
+TEST(Batches, CarriageReturnAloneEndsALine) {
+  const Finished jsonl = RunCli({"batch"}, "{\"product\":\"tag\"}\r{\"product\":\"stencil\"}\r");
+  EXPECT_EQ(jsonl.status, 0) << jsonl.err;
+  const std::vector<std::string> answers = SplitLines(jsonl.out);
+  ASSERT_EQ(answers.size(), 2U) << jsonl.out;
+  EXPECT_TRUE(answers[0].starts_with("{\"price1\"")) << answers[0];
+  EXPECT_TRUE(answers[1].starts_with("{\"price1\"")) << answers[1];
+
+  const Finished csv = RunCli({"batch", "--format", "csv"}, "product,width\rtag,50\rtape,\r");
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::vector<std::string>> records = ReadCsv(csv.out);
+  ASSERT_EQ(records.size(), 3U) << csv.out;
+  EXPECT_EQ(records[1][2], "111");
+  EXPECT_EQ(records[2][2], "35");
+}
+
+// ---- Input that cannot be read ----------------------------------------------------------------
+
+struct UnreadableCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  Redirect input;
+};
+
+class UnreadableInput : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableInput, EndsTheBatchWithAMessageAndTwo) {
+  for (const std::string format : {"jsonl", "csv"}) {
+    std::vector<std::string> arguments = GetParam().arguments;
+    arguments.insert(arguments.end(), {"--format", format});
+    const Finished finished = RunCli(arguments, "", {}, GetParam().input);
+    EXPECT_EQ(finished.status, 2) << format << ": " << finished.err;
+    EXPECT_NE(finished.err.find("cannot read"), std::string::npos) << format << ": " << finished.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableInput,
+    testing::Values(
+        UnreadableCase{"ClosedStandardInput", {"batch"},
+                       [](posix_spawn_file_actions_t* actions) { posix_spawn_file_actions_addclose(actions, 0); }},
+        UnreadableCase{"DirectoryOnStandardInput", {"batch"},
+                       [](posix_spawn_file_actions_t* actions) {
+                         posix_spawn_file_actions_addopen(actions, 0, "/", O_RDONLY | O_DIRECTORY, 0);
+                       }},
+        UnreadableCase{"FileThatFailsToRead", {"batch", "/proc/self/mem"}, {}}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+TEST(UnreadableInput, AResetSocketKeepsTheAnswersAlreadyWritten) {
+  const std::vector<std::pair<std::string, std::string>> formats{
+      {"jsonl", "{\"product\":\"tag\"}\n{\"product\":\"tape\"}\n"}, {"csv", "product\ntag\ntape\n"}};
+  for (const auto& [format, orders] : formats) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(write(ends[1], orders.data(), orders.size()), static_cast<ssize_t>(orders.size()));
+    // Unread data on our end makes closing it a reset for the reader.
+    ASSERT_EQ(write(ends[0], "x", 1), 1);
+    std::string out, err;
+    const int status = RunStreaming(
+        {"batch", "--format", format}, [](std::string&) { return false; },
+        [&](std::string_view chunk) {
+          out += chunk;
+          // The tape's answer is the last before the reset.
+          if (out.find("ЗАКАЗ МАРКИРОВОЧНОЙ ЛЕНТЫ") != std::string::npos && out.ends_with('\n') && ends[1] >= 0) {
+            close(std::exchange(ends[1], -1));
+          }
+        },
+        err, {}, [&](posix_spawn_file_actions_t* actions) { posix_spawn_file_actions_adddup2(actions, ends[0], 0); });
+    close(ends[0]);
+    if (ends[1] >= 0) {
+      close(ends[1]);
+    }
+    EXPECT_EQ(status, 2) << format << ": " << err;
+    EXPECT_NE(err.find("cannot read"), std::string::npos) << format << ": " << err;
+    EXPECT_EQ(format == "csv" ? ReadCsv(out).size() : SplitLines(out).size(), 3U - (format == "csv" ? 0 : 1)) << out;
+  }
+}
+
+// ---- Price files ----------------------------------------------------------------
+
+// A private folder under the temporary directory, removed with its files.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "markcalc-prices-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path Write(const std::filesystem::path& relative, std::string_view content) const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A private configuration: the user's and the system's folders, empty at first.
+struct Configuration {
+  Folder directory;
+  std::filesystem::path user = directory.path() / "user";
+  std::filesystem::path system = directory.path() / "system";
+  std::vector<std::string> Environment() const {
+    return {"XDG_CONFIG_HOME=" + user.string(), "XDG_CONFIG_DIRS=/nonexistent:" + system.string(),
+            "HOME=" + directory.path().string()};
+  }
+};
+
+TEST(PriceFiles, TheUsersFileComesFirstThenTheSystemsThenTheBuiltInList) {
+  const Configuration configuration;
+  const Finished builtIn = RunCli({"tag", "--json"}, "", configuration.Environment());
+  EXPECT_EQ(builtIn.status, 0);
+  EXPECT_EQ(builtIn.err, "");
+  EXPECT_EQ(nlohmann::json::parse(builtIn.out)["price1"], "118");
+
+  const std::filesystem::path systemFile =
+      configuration.directory.Write("system/markcalc/prices.toml", "[tag]\norder_fee = 200\n");
+  const Finished system = RunCli({"tag", "--json"}, "", configuration.Environment());
+  EXPECT_EQ(nlohmann::json::parse(system.out)["price1"], "218");
+  EXPECT_EQ(system.err, "prices: " + systemFile.string() + "\n");
+
+  const std::filesystem::path userFile = configuration.directory.Write(
+      "user/markcalc/prices.toml", "name = \"Декабрь\"\nvalid_from = 2026-12-15\n[tag]\norder_fee = 150\n");
+  const Finished user = RunCli({"tag", "--json"}, "", configuration.Environment());
+  EXPECT_EQ(nlohmann::json::parse(user.out)["price1"], "168");
+  EXPECT_EQ(user.err, "prices: " + userFile.string() + " (\"Декабрь\", valid from 2026-12-15)\n");
+
+  // --prices beats them all, and batch lines gain no keys.
+  const std::filesystem::path given = configuration.directory.Write("given.toml", "[tag]\norder_fee = 120\n");
+  const Finished batch =
+      RunCli({"batch", "--prices", given.string()}, "{\"product\": \"tag\"}\n", configuration.Environment());
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  const nlohmann::json line = nlohmann::json::parse(batch.out);
+  EXPECT_EQ(line["price1"], "138");
+  EXPECT_EQ(line.size(), 7U);
+
+  // A broken file is refused, never passed over for the next one.
+  configuration.directory.Write("user/markcalc/prices.toml", "[tag]\norder_fee = -150\n");
+  const Finished broken = RunCli({"tag"}, "", configuration.Environment());
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err, userFile.string() + ":2: tag.order_fee: must not be negative\n"
+                        "the price list was refused; nothing is priced from it\n");
+}
+
+TEST(PriceFiles, EveryQuotingCommandTakesPricesAndRefusesABadFile) {
+  const Folder directory;
+  const std::string bad = directory.Write("bad.toml", "[label]\nlayuot_fee = 3\n").string();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"label"}, {"tape"}, {"tag", "--json"}, {"stencil"}, {"batch"},
+        {"batch", "--format", "csv"}, {"prices"}}) {
+    std::vector<std::string> arguments = command;
+    arguments.insert(arguments.end(), {"--prices", bad});
+    const Finished finished = RunCli(arguments, "{\"product\": \"tag\"}\n");
+    EXPECT_EQ(finished.status, 2) << command[0];
+    EXPECT_EQ(finished.out, "") << command[0];
+    EXPECT_NE(finished.err.find(bad + ":2: label.layuot_fee: unknown key"), std::string::npos) << finished.err;
+  }
+  const Finished missing = RunCli({"stencil", "--prices", directory.path().string() + "/missing.toml"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("missing.toml: cannot read: No such file or directory"), std::string::npos);
+}
+
+TEST(PriceFiles, PricesWritesTheListInForceAndCheckValidates) {
+  const Configuration configuration;
+  const Finished builtIn = RunCli({"prices"}, "", configuration.Environment());
+  EXPECT_EQ(builtIn.status, 0);
+  EXPECT_EQ(builtIn.err, "prices in force: built-in price list\n");
+  EXPECT_NE(builtIn.out.find("[stencil.material.\"pvc-0.5\"]\nsheet_price_per_m2 = 300 "), std::string::npos);
+
+  const std::string written = configuration.directory.Write("written.toml", builtIn.out).string();
+  const Finished valid = RunCli({"prices", "--check", written});
+  EXPECT_EQ(valid.status, 0);
+  EXPECT_EQ(valid.out, "");
+  EXPECT_EQ(valid.err, written + ": a valid price list\n");
+
+  const std::string changed =
+      configuration.directory.Write("changed.toml", "name = \"Январь\"\n[tape]\nfee_per_metre = 12.5\n").string();
+  const Finished inForce = RunCli({"prices", "--prices", changed}, "", configuration.Environment());
+  EXPECT_EQ(inForce.status, 0);
+  EXPECT_EQ(inForce.err, "prices in force: " + changed + " (\"Январь\")\n");
+  EXPECT_NE(inForce.out.find("name = \"Январь\""), std::string::npos);
+  EXPECT_NE(inForce.out.find("fee_per_metre = 12.5 "), std::string::npos);
+
+  const std::string invalid = configuration.directory.Write("invalid.toml", "[tag]\nmax_discount_percent = 120\n").string();
+  const Finished refused = RunCli({"prices", "--check", invalid});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, invalid + ":2: tag.max_discount_percent: must be from 0 to 100 (a percentage)\n");
 }
 
 }  // namespace

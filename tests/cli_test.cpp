@@ -1,12 +1,16 @@
 // The quoter's reading of values, orders and batch lines, without the process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <sstream>
+#include <system_error>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/command_line.h"
 #include "cli/order.h"
 #include "cli/report.h"
 
@@ -180,9 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LineCase{"", {{End, ""}}}, LineCase{"a\nb\n", {{Line, "a"}, {Line, "b"}, {End, ""}}},
                     LineCase{"a\r\nb", {{Line, "a"}, {Line, "b"}, {End, ""}}},
                     LineCase{"\n\r\n", {{Line, ""}, {Line, ""}, {End, ""}}},
-                    LineCase{"a\rb\n", {{Line, "a\rb"}, {End, ""}}},
+                    // A lone CR ends a line as well (old Mac files, some spreadsheets).
+                    LineCase{"a\rb\n", {{Line, "a"}, {Line, "b"}, {End, ""}}},
+                    LineCase{"a\rb\r", {{Line, "a"}, {Line, "b"}, {End, ""}}},
+                    LineCase{"a\r\r\nb", {{Line, "a"}, {Line, ""}, {Line, "b"}, {End, ""}}},
+                    LineCase{"\xEF\xBB\xBF{}\n", {{Line, "{}"}, {End, ""}}},
+                    LineCase{"\xEF\xBB\xBF", {{End, ""}}},
+                    LineCase{"\xEF\xBBx\n\xEF\xBB\xBF", {{Line, "\xEF\xBBx"}, {Line, "\xEF\xBB\xBF"}, {End, ""}}},
                     LineCase{"12345678\n", {{Line, "12345678"}, {End, ""}}},
+                    LineCase{"12345678\r\n12345678\r", {{Line, "12345678"}, {Line, "12345678"}, {End, ""}}},
                     LineCase{"123456789\nok", {{TooLong, ""}, {Line, "ok"}, {End, ""}}},
+                    LineCase{"123456789\rok", {{TooLong, ""}, {Line, "ok"}, {End, ""}}},
                     LineCase{"123456789", {{TooLong, ""}, {End, ""}}}));
 
 // ---- CSV -----------------------------------------------------------------------
@@ -228,7 +240,92 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"a\"b,c\nok\n", {{Csv::Malformed, {"a"}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}},
         CsvCase{"\"a\"b,c\nok\n", {{Csv::Malformed, {"a"}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}},
         CsvCase{"ok\n\"open", {{Csv::Record, {"ok"}}, {Csv::Malformed, {"open"}}, {Csv::End, {}}}},
-        CsvCase{"0123456789abcdefg,h\nok\n", {{Csv::TooLong, {}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}}));
+        CsvCase{"0123456789abcdefg,h\nok\n", {{Csv::TooLong, {}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}},
+        CsvCase{"a,b\r1,2\r", {{Csv::Record, {"a", "b"}}, {Csv::Record, {"1", "2"}}, {Csv::End, {}}}},
+        CsvCase{"\"1\r2\"\r\n", {{Csv::Record, {"1\r2"}}, {Csv::End, {}}}},
+        CsvCase{"\xEF\xBB\xBF\"a\",b\n", {{Csv::Record, {"a", "b"}}, {Csv::End, {}}}},
+        CsvCase{"\xEF\xBB\"a\",b\n", {{Csv::Malformed, {"\xEF\xBB"}}, {Csv::End, {}}}},
+        // An over-long record is followed to its real end, past the line breaks of its quoted cell.
+        CsvCase{"\"0123456789\nabcdefgh\nx,y\",z\nok\n", {{Csv::TooLong, {}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}},
+        CsvCase{"\"0123456789\"\"abc\r\ndefgh\"\"\",z\nok\n", {{Csv::TooLong, {}}, {Csv::Record, {"ok"}}, {Csv::End, {}}}},
+        CsvCase{"0123456789abcdef\r\n0123456789abcdef\r", {{Csv::Record, {"0123456789abcdef"}},
+                                                              {Csv::Record, {"0123456789abcdef"}}, {Csv::End, {}}}}));
+
+// The limit counts a record's content, not its line end, in both readers.
+TEST(RecordLimit, IsTheSameForEveryLineEndAndBothReaders) {
+  constexpr std::size_t Limit = 16;
+  for (const std::string ending : {"\n", "\r\n", "\r", ""}) {
+    for (const std::size_t length : {Limit, Limit + 1}) {
+      const std::string input = std::string(length, 'x') + ending + (ending.empty() ? "" : "next" + ending);
+      const bool fits = length <= Limit;
+      std::istringstream lines(input);
+      LineReader lineReader(*lines.rdbuf(), Limit);
+      std::string line;
+      EXPECT_EQ(lineReader.Next(line), fits ? LineReader::Status::Line : LineReader::Status::TooLong)
+          << testing::PrintToString(input);
+      std::istringstream records(input);
+      CsvReader csvReader(*records.rdbuf(), Limit);
+      std::vector<std::string> fields;
+      EXPECT_EQ(csvReader.Next(fields), fits ? CsvReader::Status::Record : CsvReader::Status::TooLong)
+          << testing::PrintToString(input);
+      if (!ending.empty()) {
+        EXPECT_EQ(lineReader.Next(line), LineReader::Status::Line);
+        EXPECT_EQ(line, "next");
+        EXPECT_EQ(csvReader.Next(fields), CsvReader::Status::Record);
+        EXPECT_EQ(fields, std::vector<std::string>{"next"});
+      }
+    }
+  }
+}
+
+// ---- Input that fails part way ----------------------------------------------------------
+
+// Gives `text`, then fails as a file whose reading fails does.
+class FailingInput : public std::streambuf {
+ public:
+  explicit FailingInput(std::string text) : text_(std::move(text)) {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    throw std::ios_base::failure("read failed", std::error_code(EIO, std::generic_category()));
+  }
+
+ private:
+  std::string text_;
+};
+
+TEST(FailingInput, EndsTheBatchKeepingTheAnswersWritten) {
+  struct Case {
+    std::string format, input;
+    std::size_t answers;
+  };
+  for (const Case& run : {Case{"jsonl", "{\"product\":\"tag\"}\n{\"product\":\"tape\"}\n", 2},
+                          Case{"jsonl", "{\"product\":\"tag\"}\n{\"product\":", 1},
+                          Case{"jsonl", "", 0}, Case{"csv", "product\ntag\ntape\n", 3},
+                          Case{"csv", "product\ntag\n\"ta", 2}, Case{"csv", "prod", 0}}) {
+    FailingInput input(run.input);
+    std::ostringstream output, errors;
+    const BatchStatus status = run.format == "csv" ? RunCsvBatch(input, output, errors, ",")
+                                                   : RunJsonlBatch(input, output, errors, ",");
+    EXPECT_EQ(status, BatchStatus::ReadFailed) << run.input;
+    std::istringstream answers(output.str());
+    std::size_t answered = 0;
+    if (run.format == "csv") {
+      CsvReader records(*answers.rdbuf(), BatchLineLimit);
+      for (std::vector<std::string> record; records.Next(record) == CsvReader::Status::Record;) {
+        ++answered;
+      }
+    } else {
+      for (std::string line; std::getline(answers, line);) {
+        ++answered;
+      }
+    }
+    EXPECT_EQ(answered, run.answers) << run.input;
+    EXPECT_EQ(errors.str(), "cannot read the orders: " + std::error_code(EIO, std::generic_category()).message() + "\n");
+  }
+}
 
 TEST(CsvRecords, WrittenFieldsReadBackUnchanged) {
   const std::vector<std::string> fields{"plain", "with,comma", "with \"quotes\"", "two\r\nlines", "", "ФЛ-пленка"};
@@ -284,7 +381,27 @@ INSTANTIATE_TEST_SUITE_P(
                     JsonCase{R"({"product":"label","width":[1]})", "width: takes a whole number"},
                     JsonCase{R"({"product":"label","laminate":"yes"})", "laminate: \"yes\" is not true/false"},
                     JsonCase{R"({"product":"label","material":3})", "material: unknown item \"3\""},
-                    JsonCase{"{\"product\":\"label\",\"width\":\"\xFF\"}", "not JSON"}));
+                    JsonCase{"{\"product\":\"label\",\"width\":\"\xFF\"}", "not JSON"},
+                    // A key given twice is refused, not read as its last value.
+                    JsonCase{R"({"product":"label","product":"tag"})", "product: given more than once"},
+                    JsonCase{R"({"product":"label","width":50,"width":60})", "width: given more than once"},
+                    JsonCase{R"({"product":"label","width":50,"w\u0069dth":50})", "width: given more than once"},
+                    JsonCase{R"({"product":"label","width":{"a":1,"a":2}})", "width: takes a whole number"},
+                    // Nothing after a NUL may go unread.
+                    JsonCase{std::string("{\"product\":\"label\"}\0{\"width\":1}", 32), "NUL"},
+                    JsonCase{std::string("{\"product\":\"label\"\0}", 21), "NUL"}));
+
+TEST(DecimalSymbols, AreOnePrintableCharacter) {
+  for (const char* accepted : {",", ".", "\xD9\xAB" /* Arabic decimal separator */, "\xE2\x80\xA4", "'", "\xC2\xB7"}) {
+    EXPECT_TRUE(IsDecimalSymbol(accepted)) << testing::PrintToString(accepted);
+  }
+  for (const char* refused :
+       {"", ",,", "5", "\n", "\r", "\t", " ", "\x7F", "\xC2\x85", "\xC2\xA0", "\xFF", "\xD9", "\xC0\xAC" /* overlong , */,
+        "\xED\xA0\x80" /* surrogate */, "\xE2\x80\xAE" /* right-to-left override */, "\xE2\x80\x8B", "\xEF\xBB\xBF",
+        "\xCC\x81" /* combining acute */, "\xD9\xA3" /* Arabic-Indic 3 */, "\xEF\xBF\xBF", ",\n"}) {
+    EXPECT_FALSE(IsDecimalSymbol(refused)) << testing::PrintToString(refused);
+  }
+}
 
 TEST(JsonOrders, DeeplyNestedValuesAreRefusedWithoutExhaustingTheStack) {
   const std::string nested = std::string(200000, '[') + std::string(200000, ']');

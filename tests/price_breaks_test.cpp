@@ -245,7 +245,7 @@ TEST(PriceBreakTable, LinesUpRightAlignedColumnsAndMarksTheEnteredQuantity) {
   EXPECT_EQ(PriceBreakTable(breaks, QuantityUnit::Pieces, 10, ",", TablePadding::Blanks),
             "тираж (шт.)  цена (руб)  скидка %  цена (опт)  стоимость  вес (кг)\r\n"
             "          1          75         0          75         75      0,01\r\n"
-            "         10          48         0          48        480       0,1  ← ваш заказ\r\n"
+            "         10          48         0          48        480       0,1  ◄\r\n"
             "       1000       45,03         9       40,98    40977,3        10");
   EXPECT_EQ(MaxDiscountLine(breaks, QuantityUnit::Pieces), "Максимальная скидка 50% — от 5500 шт.");
 
@@ -254,7 +254,7 @@ TEST(PriceBreakTable, LinesUpRightAlignedColumnsAndMarksTheEnteredQuantity) {
   EXPECT_EQ(figures.substr(0, figures.find("\r\n")),
             "тираж (м)\u2007\u2007цена (руб)\u2007\u2007скидка %\u2007\u2007цена (опт)\u2007\u2007стоимость"
             "\u2007\u2007вес (кг)");
-  EXPECT_EQ(figures.find("ваш заказ"), std::string::npos);  // 7 m is not in the table
+  EXPECT_EQ(figures.find("◄"), std::string::npos);  // 7 m is not in the table
   EXPECT_NE(figures.find("\r\n\u2007\u2007\u2007\u2007\u20071000\u2007\u2007"), std::string::npos);
   EXPECT_EQ(MaxDiscountLine(tape, QuantityUnit::Metres), "Максимальная скидка 40% — от 5643 м");
 

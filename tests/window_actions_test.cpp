@@ -7,10 +7,29 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "actions/open_document.h"
 #include "actions/web_links.h"
 #include "app/form.h"
 #include "fake_automation.h"
+#include "platform/desktop.h"
 #include "recording_shell.h"
+#include "scoped_environment.h"
+#include "temp_dir.h"
+#include "texts/offer_texts.h"
 #include "texts/settings.h"
 
 namespace markcalc::testing {
@@ -56,6 +75,97 @@ struct WindowState {
         tab(form.PageControl1->currentIndex()) {}
   bool operator==(const WindowState&) const = default;
 };
+
+// Whether a process is gone (or only a zombie, which no longer runs).
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string fields;
+  std::getline(stat, fields);
+  const std::size_t end = fields.rfind(')');
+  return !stat || end == std::string::npos || fields.substr(end + 2, 1) == "Z";
+}
+
+// What the window does while "Распечатать" waits on an office that stalls.
+struct WhileWaiting {
+  bool busyCursor = false;
+  int paintsAfterUpdate = -1;
+  QString boxText;
+};
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+};
+
+// Clicks "Распечатать" on a window driving the real office bridge, whose
+// helper is the stand-in that stalls where MARKCALC_TEST_STALL says.
+WhileWaiting PrintWithStallingOffice(TForm1& form) {
+  WhileWaiting seen;
+  PaintCounter counter;
+  form.MemoDescription->installEventFilter(&counter);
+  QTimer::singleShot(300, &counter, [&] {
+    seen.busyCursor = QGuiApplication::overrideCursor() != nullptr &&
+                      QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    counter.paints = 0;
+    form.MemoDescription->update();
+    QTimer::singleShot(200, &counter, [&] { seen.paintsAfterUpdate = counter.paints; });
+  });
+  // The error box of a failed call; it runs its own loop, so this timer fires in it.
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      seen.boxText = box->text();
+      box->close();
+    }
+  });
+  timer.start(100);
+  form.ButtonPrint->click();
+  form.MemoDescription->removeEventFilter(&counter);
+  return seen;
+}
+
+// A home whose documents folder has a Cyrillic name, as on a Russian desktop.
+struct DocumentsFolder {
+  DocumentsFolder() {
+    home.Write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n");
+    environment.Set("HOME", home.path().string());
+    environment.Set("XDG_CONFIG_HOME", (home.path() / ".config").string());
+    std::filesystem::create_directory(path);
+  }
+
+  std::vector<std::filesystem::path> Files() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  TempDir home;
+  ScopedEnvironment environment;
+  std::filesystem::path path = home.path() / "Документы";
+};
+
+// The PDF's text as a reader extracts it, with its line breaks and runs of
+// blanks as single blanks.
+std::string PdfText(const std::filesystem::path& pdf) {
+  QProcess pdftotext;
+  pdftotext.start(QStringLiteral("pdftotext"), {QString::fromStdString(pdf.string()), QStringLiteral("-")});
+  pdftotext.waitForFinished(60000);
+  return QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified().toStdString();
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 }  // namespace
 
@@ -120,6 +230,106 @@ class WindowActionsTest : public QObject {
     window.form->ButtonPrint->click();
     QCOMPARE(window.log->typedTexts, std::vector<std::u16string>{window.form->MemoDescription->Text().toStdU16String()});
     QVERIFY(window.log->typedTexts.front().find(u"\r\n\r\n") != std::u16string::npos);
+  }
+
+  void anOfficeThatNeverStartsEndsTheExportAndLeavesNothingRunning() {
+    TempDir dir;
+    ScopedEnvironment environment;
+    const std::string officePidFile = (dir.path() / "office.pid").string();
+    environment.Set("MARKCALC_OFFICE_HELPER", STALLING_OFFICE_HELPER);
+    environment.Set("MARKCALC_TEST_STALL", "start-up");
+    environment.Set("MARKCALC_TEST_OFFICE_PID", officePidFile);
+    environment.Set("MARKCALC_OFFICE_START_TIMEOUT_MS", "1500");
+    TForm1 form(nullptr, platform::Desktop{std::make_unique<RecordingShell>(), platform::MakeAutomationHost()});
+    form.show();
+    form.ButtonBirkaCalc->click();
+    const WindowState before(form);
+
+    const WhileWaiting seen = PrintWithStallingOffice(form);
+
+    QVERIFY(seen.busyCursor);
+    QVERIFY2(seen.paintsAfterUpdate > 0, "the window did not paint while it waited");
+    QCOMPARE(seen.boxText, QString());  // a failed start ends the export quietly
+    QVERIFY(WindowState(form) == before);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    pid_t office = 0;
+    std::ifstream(officePidFile) >> office;
+    QVERIFY(office > 0);
+    // Killed, it may take a moment to go.
+    QTRY_VERIFY2_WITH_TIMEOUT(ProcessEnded(office), "the office that never started is still running", 5000);
+  }
+
+  void anOfficeCallWithoutAnswerIsShownInTheErrorBox() {
+    ScopedEnvironment environment;
+    environment.Set("MARKCALC_OFFICE_HELPER", STALLING_OFFICE_HELPER);
+    environment.Set("MARKCALC_TEST_STALL", "TypeText");
+    environment.Set("MARKCALC_OFFICE_CALL_TIMEOUT_MS", "1000");
+    TForm1 form(nullptr, platform::Desktop{std::make_unique<RecordingShell>(), platform::MakeAutomationHost()});
+    form.show();
+
+    const WhileWaiting seen = PrintWithStallingOffice(form);
+
+    QVERIFY(seen.busyCursor);
+    QVERIFY2(seen.paintsAfterUpdate > 0, "the window did not paint while it waited");
+    QVERIFY2(seen.boxText.contains(QStringLiteral("TypeText")), qPrintable(seen.boxText));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void offerButtonNeedsACalculationThenSavesAndOpensItsOffer() {
+    DocumentsFolder documents;
+    WindowUnderTest window;
+    const QString welcome = window.form->MemoDescription->Text();
+    window.form->ButtonOffer->click();
+    QVERIFY(window.shell->calls.empty());
+    QVERIFY(documents.Files().empty());
+    QCOMPARE(window.form->MemoDescription->Text(), welcome);
+
+    window.form->PageControl1->setCurrentWidget(window.form->TabSheet3);  // runs the tag calculation
+    const std::string summary = window.form->OrderBody.simplified().toStdString();
+    const std::string price = window.form->EditPrice2->text().toStdString();
+    const std::string total = window.form->EditPrice3->text().toStdString();
+    // A calculation that fails its checks leaves the offer to the last good one.
+    window.form->EditWidthLabel->setText(QStringLiteral("5"));
+    window.form->PageControl1->setCurrentWidget(window.form->TabSheet1);  // fails its checks
+    const QString report = window.form->MemoDescription->Text();
+
+    window.form->ButtonOffer->click();
+    window.form->ButtonOffer->click();
+
+    const std::vector<std::filesystem::path> files = documents.Files();
+    QCOMPARE(files.size(), 2u);  // the second click never overwrites the first offer
+    QCOMPARE(window.shell->calls.size(), 2u);
+    std::set<std::string> opened, saved;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const ShellCall& call = window.shell->calls[i];
+      QCOMPARE(call.owner, static_cast<platform::WindowHandle>(window.form->winId()));
+      QCOMPARE(call.show, platform::ShowCommand::ShowNormal);
+      opened.insert(call.address);
+      saved.insert(actions::DocumentAddress(Utf8Path(files[i])));
+    }
+    QCOMPARE(opened, saved);
+    QVERIFY(Utf8Path(files[0].filename()).starts_with(std::string(OfferNumberPrefix)));
+    QVERIFY(Utf8Path(files[0].filename()).ends_with(".pdf"));
+    const std::string text = PdfText(files[0]);
+    QVERIFY2(text.find(summary) != std::string::npos, text.c_str());
+    QVERIFY(text.find(price) != std::string::npos);
+    QVERIFY(text.find(std::string(texts::OfferTotal) + ": " + total) != std::string::npos);
+    QCOMPARE(window.form->MemoDescription->Text(), report);
+  }
+
+  void offerThatCannotBeWrittenIsToldInTheMemoWithItsPath() {
+    DocumentsFolder documents;
+    std::filesystem::remove(documents.path);
+    WindowUnderTest window;
+    window.form->ButtonBirkaCalc->click();
+    window.form->ButtonOffer->click();
+    QVERIFY(window.shell->calls.empty());
+    const QString memo = window.form->MemoDescription->Text();
+    QVERIFY2(memo.startsWith(QString::fromUtf8(texts::OfferWriteFailed.data(),
+                                               static_cast<qsizetype>(texts::OfferWriteFailed.size()))),
+             qPrintable(memo));
+    QVERIFY2(memo.contains(QString::fromStdU16String(documents.path.u16string())), qPrintable(memo));
+    QVERIFY(!std::filesystem::exists(documents.path));
   }
 
   void aFailureWhileTypingIsShownInTheErrorBox() {

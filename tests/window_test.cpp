@@ -24,6 +24,8 @@
 #include "app/guard.h"
 #include "app/utf8.h"
 #include "calc/calculators.h"
+#include "texts/offer_texts.h"
+#include "texts/price_break_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -220,6 +222,9 @@ class WindowTest : public QObject {
     row("CBLabelLaminat", "TabSheet1", {3, 161, 76, 17});
     row("ButtonLabelInfo", "TabSheet1", {3, 353, 95, 25});
     row("ButtonLabelCalc", "TabSheet1", {104, 353, 200, 25});
+    row("ButtonLabelBreaks", "TabSheet1", {104, 322, 200, 25});
+    row("ButtonLentaBreaks", "TabSheet2", {104, 322, 200, 25});
+    row("ButtonBirkaBreaks", "TabSheet3", {104, 322, 200, 25});
     row("EditLengthLenta", "GroupBoxLenta1", {79, 32, 62, 21});
     row("RGLentaFon", "TabSheet2", {3, 159, 301, 58});
     row("RGBirkaMaterial", "TabSheet3", {3, 71, 301, 138});
@@ -231,6 +236,7 @@ class WindowTest : public QObject {
     row("EditPrice3", "GroupBoxOtvet", {143, 36, 82, 21});
     row("EditWeight", "GroupBoxOtvet", {231, 36, 58, 21});
     row("ButtonPrint", "GroupBoxOtvet", {295, 34, 91, 25});
+    row("ButtonOffer", "GroupBoxOtvet", {392, 34, 91, 25});
     row("LabelDescription", "GroupBoxOtvet", {11, 63, 49, 13});
     row("MemoDescription", "GroupBoxOtvet", {2, 82, 517, 324});
     row("LabelZakaz", "Panel1", {159, 6, 52, 13});
@@ -242,6 +248,21 @@ class WindowTest : public QObject {
     QWidget* control = Find(QString::fromLatin1(QTest::currentDataTag()));
     QCOMPARE(control->parentWidget()->objectName(), parent);
     QCOMPARE(control->geometry(), geometry);
+  }
+
+  // "КП (PDF)" was added beside "Распечатать": it covers nothing and stays inside the panel.
+  void offerButtonStandsInFreeSpaceOfTheResultPanel() {
+    const QRect offer = form_->ButtonOffer->geometry();
+    QVERIFY(form_->GroupBoxOtvet->rect().contains(offer));
+    for (const QWidget* sibling : form_->GroupBoxOtvet->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (sibling != form_->ButtonOffer) {
+        QVERIFY2(!sibling->geometry().intersects(offer), qPrintable(sibling->objectName()));
+      }
+    }
+    QCOMPARE(form_->ButtonOffer->text(), Q(texts::ButtonCaptionOffer));
+    QCOMPARE(form_->ButtonOffer->accessibleName(), Q(texts::ButtonCaptionOffer));
+    QCOMPARE(form_->ButtonOffer->font(), form_->ButtonPrint->font());
+    QCOMPARE(form_->ButtonOffer->style(), form_->ButtonPrint->style());
   }
 
   void labelledEditsCarryCaptionLimitAndInitialText_data() {
@@ -323,7 +344,12 @@ class WindowTest : public QObject {
         {QStringLiteral("EditPrice3"), Q(texts::TooltipTotal)},
         {QStringLiteral("EditWeight"), Q(texts::TooltipWeight)},
         {QStringLiteral("ButtonPrint"), Q(texts::TooltipPrint)},
+        {QStringLiteral("ButtonOffer"), Q(texts::TooltipOffer)},
         {QStringLiteral("LabelDescription"), Q(texts::TooltipDescription)},
+        // Beyond the result panel, only the "Тиражи" buttons explain themselves.
+        {QStringLiteral("ButtonLabelBreaks"), Q(texts::TooltipPriceBreaks)},
+        {QStringLiteral("ButtonLentaBreaks"), Q(texts::TooltipPriceBreaks)},
+        {QStringLiteral("ButtonBirkaBreaks"), Q(texts::TooltipPriceBreaks)},
     };
     for (const QWidget* widget : form_->findChildren<QWidget*>()) {
       QCOMPARE(widget->toolTip(), tooltips.value(widget->objectName()));
@@ -706,11 +732,11 @@ class WindowTest : public QObject {
     const QString info = Memo();
     form_->EditWidthLabel->setFocus(Qt::TabFocusReason);
     const QStringList expected{"EditHeightLabel", "EditMassMaketLabel", "EditMassLabel",   "CBLabelLaminat",
-                               "ButtonLabelCalc", "ButtonLabelInfo",    "RGLabelMaterial", "EditPrice1",
-                               "EditPrice2",      "MemoDescription",    "ButtonPrint",     "EditPrice3",
-                               "EditWeight",      "LabelKatalog",       "LabelPricelist",  "LabelZakaz",
-                               "LabelKabel",      "LabelTube",          "LabelGruz",       "LabelDanger",
-                               "LabelStencil",    "PageControl1",       "EditWidthLabel"};
+                               "ButtonLabelCalc", "ButtonLabelBreaks",  "ButtonLabelInfo", "RGLabelMaterial", "EditPrice1",
+                               "EditPrice2",      "MemoDescription",    "ButtonPrint",     "ButtonOffer",
+                               "EditPrice3",      "EditWeight",         "LabelKatalog",    "LabelPricelist",
+                               "LabelZakaz",      "LabelKabel",         "LabelTube",       "LabelGruz",
+                               "LabelDanger",     "LabelStencil",       "PageControl1",    "EditWidthLabel"};
     for (const QString& name : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QWidget* focus = QApplication::focusWidget();
@@ -737,6 +763,38 @@ class WindowTest : public QObject {
       expected.memo = Q(infoTexts[tab]());
       QCOMPARE(Current(), expected);
     }
+  }
+
+  // ---- Price lists --------------------------------------------------------------------------------
+
+  void aPriceListInForceIsWhatTheWindowPricesBy() {
+    markcalc::PriceList prices;
+    prices.tag.orderFee = 150;
+    form_->UsePrices(prices, "Прайс-лист: Декабрь, действует с 15.12.2026");
+    ClickTab(2);
+    QCOMPARE(form_->EditPrice1->text(), QStringLiteral("168"));
+    QCOMPARE(form_->EditPrice2->text(), QStringLiteral("19") + Separator() + QStringLiteral("5"));
+    Click(form_->ButtonBirkaInfo);
+    QCOMPARE(Memo(), Q(texts::InfoTextBirka() + "\r\n\r\nПрайс-лист: Декабрь, действует с 15.12.2026"));
+
+    form_->UsePrices(markcalc::BuiltInPriceList(), "");
+    Click(form_->ButtonBirkaCalc);
+    QCOMPARE(form_->EditPrice1->text(), QStringLiteral("118"));
+    Click(form_->ButtonBirkaInfo);
+    QCOMPARE(Memo(), Q(texts::InfoTextBirka()));
+  }
+
+  void aRefusedPriceListPricesNothing() {
+    const std::string problem = texts::PriceListRefusedText("prices.toml:3: label.layout_fee: must not be negative\n");
+    form_->RefusePrices(problem);
+    QCOMPARE(Current(), (Shown{{}, {}, {}, {}, {}, {}, Q(problem)}));
+    for (int tab : {1, 2, 3, 0}) {
+      ClickTab(tab);
+      QCOMPARE(Current(), (Shown{{}, {}, {}, {}, {}, {}, Q(problem)}));
+    }
+    Click(form_->ButtonLabelCalc);
+    QCOMPARE(Current(), (Shown{{}, {}, {}, {}, {}, {}, Q(problem)}));
+    QVERIFY(Memo().contains(QStringLiteral("\r\nprices.toml:3: label.layout_fee: must not be negative")));
   }
 
   // ---- Selections ------------------------------------------------------------------------------

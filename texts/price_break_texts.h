@@ -14,8 +14,9 @@ inline constexpr std::string_view TooltipPriceBreaks =
 inline constexpr std::string_view PriceBreakHeadingPieces = "тираж (шт.)";
 inline constexpr std::string_view PriceBreakHeadingMetres = "тираж (м)";
 inline constexpr std::string_view PriceBreakHeadingDiscount = "скидка %";
-// Follows the row of the quantity the order was priced at.
-inline constexpr std::string_view PriceBreakEnteredMark = "← ваш заказ";
+// Follows the row of the quantity the order was priced at. One character
+// keeps the table within the memo's width.
+inline constexpr std::string_view PriceBreakEnteredMark = "◄";
 
 // "Максимальная скидка 50% — от 3367 шт."
 inline constexpr std::string_view MaxDiscountStart = "Максимальная скидка ";

@@ -113,4 +113,29 @@ std::string InfoTextStencil() {
   });
 }
 
+std::string PriceListLine(std::string_view name, std::string_view validFrom) {
+  std::string line = "Прайс-лист";
+  if (!name.empty()) {
+    line += ": ";
+    line += name;
+  }
+  if (!validFrom.empty()) {
+    line += name.empty() ? ": действует с " : ", действует с ";
+    line += validFrom;
+  }
+  return line;
+}
+
+std::string PriceListRefusedText(std::string_view faults) {
+  std::string text = "Прайс-лист не принят, расчет невозможен. Исправьте файл и запустите программу снова.";
+  std::string_view rest = faults;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    text += "\r\n";
+    text += rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return text;
+}
+
 }  // namespace markcalc::texts

@@ -27,6 +27,15 @@ std::string InfoTextLenta();
 std::string InfoTextBirka();
 std::string InfoTextStencil();
 
+// The line the information texts end with when a price file is in force:
+// its name and the day it holds from (DD.MM.YYYY), each left out when the
+// file gives none.
+std::string PriceListLine(std::string_view name, std::string_view validFrom);
+
+// What the memo shows instead of any price when the price file was refused;
+// `faults` holds one fault a line.
+std::string PriceListRefusedText(std::string_view faults);
+
 // Hints shown when an entry field is clicked. Several fields share one.
 inline constexpr std::string_view HintWidth = "ШИРИНА - указывается в милиметрах";
 inline constexpr std::string_view HintHeight = "ВЫСОТА - указывается в милиметрах";

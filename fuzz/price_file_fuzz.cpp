@@ -1,0 +1,70 @@
+// The price file reader on arbitrary bytes: a file is either read, with every
+// constant a usable price, or refused with messages that name the file. A file
+// that is read writes back to the same list, and the calculators price by it.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "calc/calculators.h"
+#include "calc/catalog.h"
+#include "fuzz/require.h"
+#include "prices/price_file.h"
+
+namespace {
+
+bool Usable(markcalc::PriceList& prices) {
+  for (const markcalc::PriceSection& section : markcalc::PriceSections()) {
+    const std::size_t materials = section.materials.empty() ? 1 : section.materials.size();
+    for (std::size_t material = 0; material < materials; ++material) {
+      for (const auto& keys : {section.keys, section.materialKeys}) {
+        for (const markcalc::PriceKey& key : keys) {
+          const bool usable = std::visit(
+              [&](const auto* value) {
+                const long double number = static_cast<long double>(*value);
+                const bool inRange = std::isfinite(number) && number >= 0 &&
+                                     number <= markcalc::prices::LargestAmount;
+                return inRange && !(key.divisor && number == 0);
+              },
+              key.slot(prices, material));
+          if (!usable) {
+            return false;
+          }
+        }
+      }
+    }
+  }
+  return prices.label.maxDiscountPercent <= 100 && prices.tape.maxDiscountPercent <= 100 &&
+         prices.tag.maxDiscountPercent <= 100;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  markcalc::prices::PriceFileResult result = markcalc::prices::ReadPriceText(text, "prices.toml");
+  if (const auto* error = std::get_if<markcalc::prices::PriceFileError>(&result)) {
+    MARKCALC_REQUIRE(!error->messages.empty());
+    for (const std::string& message : error->messages) {
+      MARKCALC_REQUIRE(message.rfind("prices.toml", 0) == 0);
+    }
+    return 0;
+  }
+  markcalc::prices::PriceFile& file = std::get<markcalc::prices::PriceFile>(result);
+  MARKCALC_REQUIRE(Usable(file.prices));
+
+  const markcalc::prices::PriceFileResult again =
+      markcalc::prices::ReadPriceText(markcalc::prices::WritePriceFile(file), "written.toml");
+  MARKCALC_REQUIRE(std::holds_alternative<markcalc::prices::PriceFile>(again));
+  MARKCALC_REQUIRE(std::get<markcalc::prices::PriceFile>(again) == file);
+
+  // The largest orders the window takes, priced by the file's list.
+  const markcalc::PriceList& prices = file.prices;
+  markcalc::CalculateLabel({"9999", "9999", "99999", "99999", 2, true}, ",", prices);
+  markcalc::CalculateTape({"9999", "999999", 2, 1}, ",", prices);
+  markcalc::CalculateTag({"9999", "9999", "99999", 5, true, true}, ",", prices);
+  markcalc::CalculateStencil({}, ",", prices);
+  markcalc::CalculateTag({}, ",", prices);
+  return 0;
+}

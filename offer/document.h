@@ -1,0 +1,63 @@
+// The commercial offer as a PDF document, and writing it to a file without
+// ever leaving half a file. One renderer for the window, the command line and
+// any other front end: an offer in, PDF bytes out.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "offer/offer.h"
+
+namespace markcalc::offer {
+
+// The offer has no figures (see Figure()); what() says why.
+class OfferError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A4 portrait, DejaVu Sans embedded, every text selectable and searchable; as
+// many pages as the items need, the table's header on each. Needs a
+// QGuiApplication on this thread (GuiForDocuments gives one).
+std::string RenderOfferPdf(const Offer& offer, const OfferFigures& figures);
+// The same, figuring the offer first; throws OfferError when it has no figures.
+std::string RenderOfferPdf(const Offer& offer);
+
+// Fonts need a QGuiApplication. A program without one (the command-line
+// quoter) holds this while it renders: it makes one on Qt's offscreen
+// platform, unless the environment names a platform, and leaves an existing
+// one alone.
+class GuiForDocuments {
+ public:
+  GuiForDocuments();
+  ~GuiForDocuments();
+  GuiForDocuments(const GuiForDocuments&) = delete;
+  GuiForDocuments& operator=(const GuiForDocuments&) = delete;
+
+ private:
+  struct Session;
+  std::unique_ptr<Session> session_;
+};
+
+// Writes `bytes` as `path`: first into a temporary file in the same folder,
+// then renamed, so that `path` is either whole or not there. An existing
+// `path` is replaced only when `replace` is set. The error names the path
+// and the reason; empty on success.
+std::string WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, bool replace);
+
+struct SavedOffer {
+  std::filesystem::path path;
+  std::string number;
+};
+
+// Numbers the offer from the minute it is made, renders it and saves it into
+// `folder` as "{number}.pdf". A number whose file exists already is not
+// reused: the next copy of the minute is taken ("-2", "-3", …), so no file
+// is ever overwritten. The error names the path and the reason.
+std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::filesystem::path& folder,
+                                                        const Minute& made);
+
+}  // namespace markcalc::offer

@@ -1,0 +1,532 @@
+#include "prices/price_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <type_traits>
+#include <utility>
+
+#include "prices/toml_parser.h"
+
+#include "calc/catalog.h"
+
+namespace markcalc::prices {
+
+namespace {
+
+// A price file is a page of text; anything much larger is not one.
+constexpr std::size_t LargestFile = 1 << 20;
+
+// ---- Faults ------------------------------------------------------------------
+
+struct Fault {
+  std::uint32_t line;
+  std::string key;  // dotted path; empty for a fault of the whole file
+  std::string what;
+};
+
+class Faults {
+ public:
+  explicit Faults(std::string_view fileName) : fileName_(fileName) {}
+
+  void Add(const toml::source_region& where, std::string key, std::string what) {
+    faults_.push_back({where.begin.line, std::move(key), std::move(what)});
+  }
+
+  bool Empty() const { return faults_.empty(); }
+
+  PriceFileError Error() && {
+    std::stable_sort(faults_.begin(), faults_.end(),
+                     [](const Fault& a, const Fault& b) { return a.line < b.line; });
+    PriceFileError error;
+    for (const Fault& fault : faults_) {
+      std::string message = fileName_;
+      if (fault.line > 0) {
+        message += ':' + std::to_string(fault.line);
+      }
+      message += ": ";
+      if (!fault.key.empty()) {
+        message += fault.key + ": ";
+      }
+      message += fault.what;
+      error.messages.push_back(std::move(message));
+    }
+    return error;
+  }
+
+ private:
+  std::string fileName_;
+  std::vector<Fault> faults_;
+};
+
+std::string Join(std::string_view path, std::string_view key) {
+  std::string joined(path);
+  if (!joined.empty()) {
+    joined += '.';
+  }
+  // A key that is not a bare TOML key is written as the file must quote it.
+  const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+  if (bare) {
+    joined += key;
+  } else {
+    joined += '"';
+    joined += key;
+    joined += '"';
+  }
+  return joined;
+}
+
+// ---- Numbers -------------------------------------------------------------------
+
+// The text of the number that starts at `where` in `source`. toml++ counts
+// columns in code points.
+std::string NumberText(std::string_view source, const toml::source_position& where) {
+  std::size_t offset = 0;
+  for (std::uint32_t line = 1; line < where.line && offset < source.size(); ++line) {
+    const std::size_t end = source.find('\n', offset);
+    offset = end == std::string_view::npos ? source.size() : end + 1;
+  }
+  for (std::uint32_t column = 1; column < where.column && offset < source.size(); ++column) {
+    ++offset;
+    while (offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) == 0x80) {
+      ++offset;
+    }
+  }
+  std::string text;
+  for (; offset < source.size(); ++offset) {
+    const char c = source[offset];
+    const bool part = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-' || c == '_';
+    if (!part) {
+      break;
+    }
+    if (c != '_' && c != '+') {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// A decimal from its text as the nearest value of type T, as the same
+// literal in the program gives it; nothing when the text is not one.
+template <typename T>
+std::optional<T> FromDecimalText(const std::string& text) {
+  T value{};
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (text.empty() || error != std::errc() || stop != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string LargestText() { return std::to_string(LargestAmount); }
+
+class Reader {
+ public:
+  Reader(std::string_view source, Faults& faults) : source_(source), faults_(faults) {}
+
+  // Sets `slot` from `node`, or records why it cannot.
+  void Read(const toml::node& node, const std::string& key, const PriceKey& price, const PriceSlot& slot) {
+    std::visit([&](auto* target) { ReadInto(node, key, price, *target); }, slot);
+  }
+
+ private:
+  void ReadInto(const toml::node& node, const std::string& key, const PriceKey& price, WholeNumber& target) {
+    const std::optional<long long> value = Whole(node, key, 0, LargestAmount, price.divisor);
+    if (value) {
+      target = *value;
+    }
+  }
+
+  void ReadInto(const toml::node& node, const std::string& key, const PriceKey&, int& target) {
+    if (const std::optional<long long> value = Whole(node, key, 0, 100, false, " (a percentage)")) {
+      target = static_cast<int>(*value);
+    }
+  }
+
+  template <typename T>
+  void ReadInto(const toml::node& node, const std::string& key, const PriceKey& price, T& target) {
+    std::optional<T> value;
+    if (const auto* integer = node.as_integer()) {
+      value = static_cast<T>(integer->get());
+    } else if (const auto* floating = node.as_floating_point()) {
+      if (!std::isfinite(floating->get())) {
+        faults_.Add(node.source(), key, "must be a finite number");
+        return;
+      }
+      value = FromDecimalText<T>(NumberText(source_, node.source().begin));
+      if (!value) {
+        faults_.Add(node.source(), key, "the number could not be read");
+        return;
+      }
+    } else {
+      faults_.Add(node.source(), key, std::string("must be a number, not ") + TypeName(node));
+      return;
+    }
+    if (*value < 0) {
+      faults_.Add(node.source(), key, "must not be negative");
+      return;
+    }
+    if (*value > static_cast<T>(LargestAmount)) {
+      faults_.Add(node.source(), key, "must be at most " + LargestText());
+      return;
+    }
+    if (*value == 0 && price.divisor) {
+      faults_.Add(node.source(), key, "must not be zero (the prices are divided by it)");
+      return;
+    }
+    target = *value == 0 ? T{0} : *value;  // no negative zero
+  }
+
+  std::optional<long long> Whole(const toml::node& node, const std::string& key, long long lowest, long long highest,
+                                 bool divisor, std::string_view what = "") {
+    const auto* integer = node.as_integer();
+    if (integer == nullptr) {
+      faults_.Add(node.source(), key,
+                  std::string("must be a whole number") + std::string(what) + ", not " + TypeName(node));
+      return std::nullopt;
+    }
+    const long long value = integer->get();
+    if (value < 0 && lowest == 0) {
+      faults_.Add(node.source(), key, "must not be negative");
+      return std::nullopt;
+    }
+    if (value < lowest || value > highest) {
+      faults_.Add(node.source(), key,
+                  "must be from " + std::to_string(lowest) + " to " + std::to_string(highest) + std::string(what));
+      return std::nullopt;
+    }
+    if (value == 0 && divisor) {
+      faults_.Add(node.source(), key, "must not be zero (the prices are divided by it)");
+      return std::nullopt;
+    }
+    return value;
+  }
+
+ public:
+  static std::string TypeName(const toml::node& node) {
+    switch (node.type()) {
+      case toml::node_type::table:
+        return "a table";
+      case toml::node_type::array:
+        return "an array";
+      case toml::node_type::string:
+        return "a string";
+      case toml::node_type::integer:
+        return "a whole number";
+      case toml::node_type::floating_point: {
+        return "a decimal number";
+      }
+      case toml::node_type::boolean:
+        return "true/false";
+      case toml::node_type::date:
+        return "a date";
+      case toml::node_type::time:
+        return "a time";
+      case toml::node_type::date_time:
+        return "a date and time";
+      case toml::node_type::none:
+        break;
+    }
+    return "nothing";
+  }
+
+ private:
+  std::string_view source_;
+  Faults& faults_;
+};
+
+// ---- Sections ------------------------------------------------------------------
+
+std::string NameList(std::span<const CatalogItem> items) {
+  std::string list;
+  for (const CatalogItem& item : items) {
+    list += list.empty() ? "" : ", ";
+    list += item.name;
+  }
+  return list;
+}
+
+std::string KeyList(std::span<const PriceKey> keys, bool withMaterial) {
+  std::string list;
+  for (const PriceKey& key : keys) {
+    list += list.empty() ? "" : ", ";
+    list += key.key;
+  }
+  if (withMaterial) {
+    list += ", material";
+  }
+  return list;
+}
+
+// The keys of one table: each known key read into its slot, every other key refused.
+void ReadKeys(const toml::table& table, const std::string& path, std::span<const PriceKey> keys,
+              std::size_t material, bool materialTable, PriceList& prices, Reader& reader, Faults& faults) {
+  for (const auto& [name, node] : table) {
+    const std::string key = Join(path, name.str());
+    if (materialTable && name.str() == "material") {
+      continue;
+    }
+    // (a structured binding is not captured by name: clang 14 refuses it)
+    const std::string_view given = name.str();
+    const auto known = std::find_if(keys.begin(), keys.end(), [&](const PriceKey& price) { return price.key == given; });
+    if (known == keys.end()) {
+      faults.Add(name.source(), key, "unknown key (known here: " + KeyList(keys, materialTable) + ")");
+      continue;
+    }
+    reader.Read(node, key, *known, known->slot(prices, material));
+  }
+}
+
+void ReadSection(const toml::node& node, const PriceSection& section, PriceFile& file, Reader& reader,
+                 Faults& faults) {
+  const std::string path(section.name);
+  const toml::table* table = node.as_table();
+  if (table == nullptr) {
+    faults.Add(node.source(), path, "must be a table ([" + path + "]), not " + Reader::TypeName(node));
+    return;
+  }
+  const bool hasMaterials = !section.materials.empty();
+  ReadKeys(*table, path, section.keys, 0, hasMaterials, file.prices, reader, faults);
+  if (!hasMaterials) {
+    return;
+  }
+  const toml::node* materialsNode = table->get("material");
+  if (materialsNode == nullptr) {
+    return;
+  }
+  const std::string materialsPath = path + ".material";
+  const toml::table* materials = materialsNode->as_table();
+  if (materials == nullptr) {
+    faults.Add(materialsNode->source(), materialsPath,
+               "must be a table of materials, not " + Reader::TypeName(*materialsNode));
+    return;
+  }
+  for (const auto& [name, materialNode] : *materials) {
+    const std::string materialPath = Join(materialsPath, name.str());
+    const std::string_view given = name.str();
+    const auto item = std::find_if(section.materials.begin(), section.materials.end(),
+                                   [&](const CatalogItem& candidate) { return candidate.name == given; });
+    if (item == section.materials.end()) {
+      faults.Add(name.source(), materialPath, "unknown material (known: " + NameList(section.materials) + ")");
+      continue;
+    }
+    const toml::table* materialTable = materialNode.as_table();
+    if (materialTable == nullptr) {
+      faults.Add(materialNode.source(), materialPath, "must be a table, not " + Reader::TypeName(materialNode));
+      continue;
+    }
+    ReadKeys(*materialTable, materialPath, section.materialKeys,
+             static_cast<std::size_t>(item - section.materials.begin()), false, file.prices, reader, faults);
+  }
+}
+
+void ReadName(const toml::node& node, PriceFile& file, Faults& faults) {
+  const auto* text = node.as_string();
+  if (text == nullptr) {
+    faults.Add(node.source(), "name", "must be a string in quotes, not " + Reader::TypeName(node));
+    return;
+  }
+  const std::string& name = text->get();
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    faults.Add(node.source(), "name", "must be one line without control characters");
+    return;
+  }
+  file.name = name;
+}
+
+void ReadValidFrom(const toml::node& node, PriceFile& file, Faults& faults) {
+  const auto* date = node.as_date();
+  if (date == nullptr) {
+    faults.Add(node.source(), "valid_from", "must be a date such as 2026-12-15, not " + Reader::TypeName(node));
+    return;
+  }
+  const toml::date& value = date->get();
+  const std::chrono::year_month_day day{std::chrono::year{value.year}, std::chrono::month{value.month},
+                                        std::chrono::day{value.day}};
+  if (!day.ok()) {
+    faults.Add(node.source(), "valid_from", "is not a day of the calendar");
+    return;
+  }
+  file.validFrom = CalendarDate{value.year, value.month, value.day};
+}
+
+// ---- Writing ---------------------------------------------------------------------
+
+std::string QuotedString(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      default:
+        quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+template <typename T>
+std::string ShortestDecimal(T value) {
+  char buffer[128];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (error != std::errc()) {
+    return "0";
+  }
+  return std::string(buffer, end);
+}
+
+std::string ValueText(const PriceSlot& slot) {
+  return std::visit(
+      [](const auto* value) -> std::string {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(value)>>;
+        if constexpr (std::is_integral_v<T>) {
+          return std::to_string(*value);
+        } else {
+          return ShortestDecimal(*value);
+        }
+      },
+      slot);
+}
+
+void WriteKeys(std::string& out, std::span<const PriceKey> keys, PriceList& prices, std::size_t material) {
+  std::size_t width = 0;
+  for (const PriceKey& key : keys) {
+    width = std::max(width, key.key.size() + 3 + ValueText(key.slot(prices, material)).size());
+  }
+  for (const PriceKey& key : keys) {
+    std::string line = std::string(key.key) + " = " + ValueText(key.slot(prices, material));
+    line.append(width - line.size() + 2, ' ');
+    out += line + "# " + std::string(key.comment) + '\n';
+  }
+}
+
+}  // namespace
+
+std::string CalendarDate::Text() const {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", year, month, day);
+  return buffer;
+}
+
+std::string PriceFileError::Text() const {
+  std::string text;
+  for (const std::string& message : messages) {
+    text += message;
+    text += '\n';
+  }
+  return text;
+}
+
+PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName) {
+  Faults faults(fileName);
+  if (text.size() > LargestFile) {
+    faults.Add({}, "", "is larger than " + std::to_string(LargestFile) + " bytes: not a price file");
+    return std::move(faults).Error();
+  }
+  toml::table document;
+  try {
+    document = toml::parse(text, fileName);
+  } catch (const toml::parse_error& error) {
+    faults.Add(error.source(), "", "not a valid TOML file: " + std::string(error.description()));
+    return std::move(faults).Error();
+  }
+
+  PriceFile file;
+  Reader reader(text, faults);
+  for (const auto& [name, node] : document) {
+    if (name.str() == "name") {
+      ReadName(node, file, faults);
+      continue;
+    }
+    if (name.str() == "valid_from") {
+      ReadValidFrom(node, file, faults);
+      continue;
+    }
+    const std::span<const PriceSection> sections = PriceSections();
+    const std::string_view given = name.str();
+    const auto section = std::find_if(sections.begin(), sections.end(),
+                                      [&](const PriceSection& candidate) { return candidate.name == given; });
+    if (section == sections.end()) {
+      std::string known = "name, valid_from";
+      for (const PriceSection& candidate : sections) {
+        known += ", " + std::string(candidate.name);
+      }
+      faults.Add(name.source(), Join("", name.str()), "unknown key (known at the top: " + known + ")");
+      continue;
+    }
+    ReadSection(node, *section, file, reader, faults);
+  }
+  if (!faults.Empty()) {
+    return std::move(faults).Error();
+  }
+  return file;
+}
+
+PriceFileResult ReadPriceFile(const std::filesystem::path& path) {
+  const std::string shown = path.string();
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    return PriceFileError{{shown + ": cannot read: it is a directory"}};
+  }
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream.is_open()) {
+    return PriceFileError{{shown + ": cannot read: " + std::strerror(errno)}};
+  }
+  std::string text;
+  char buffer[8192];
+  while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(stream.gcount()));
+    if (text.size() > LargestFile) {
+      break;
+    }
+  }
+  if (stream.bad()) {
+    return PriceFileError{{shown + ": cannot read: " + std::strerror(errno)}};
+  }
+  return ReadPriceText(text, shown);
+}
+
+std::string WritePriceFile(const PriceFile& file) {
+  PriceList prices = file.prices;
+  std::string out =
+      "# Прайс-лист markcalc: цены в рублях, вес в килограммах.\n"
+      "# Ключ, которого нет в файле, сохраняет встроенное значение.\n"
+      "# Проверка файла: markcalc-cli prices --check ФАЙЛ\n\n";
+  if (file.name.empty()) {
+    out += "# name = \"Прайс-лист\"  # название, которое видит пользователь\n";
+  } else {
+    out += "name = " + QuotedString(file.name) + "  # название, которое видит пользователь\n";
+  }
+  if (file.validFrom) {
+    out += "valid_from = " + file.validFrom->Text() + "  # действует с этой даты\n";
+  } else {
+    out += "# valid_from = 2026-12-15  # действует с этой даты\n";
+  }
+  for (const PriceSection& section : PriceSections()) {
+    out.append("\n# ").append(section.comment).append("\n[").append(section.name).append("]\n");
+    WriteKeys(out, section.keys, prices, 0);
+    for (std::size_t index = 0; index < section.materials.size(); ++index) {
+      const CatalogItem& item = section.materials[index];
+      const std::string table = Join(std::string(section.name) + ".material", item.name);
+      out.append("\n# ").append(item.caption).append("\n[").append(table).append("]\n");
+      WriteKeys(out, section.materialKeys, prices, index);
+    }
+  }
+  return out;
+}
+
+}  // namespace markcalc::prices

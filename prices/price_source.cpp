@@ -1,0 +1,93 @@
+#include "prices/price_source.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace markcalc::prices {
+
+namespace {
+
+const std::filesystem::path FileInFolder = std::filesystem::path("markcalc") / "prices.toml";
+
+std::optional<std::string> NonEmpty(const Environment& environment, const char* name) {
+  std::optional<std::string> value = environment(name);
+  if (value && value->empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> ProcessEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+std::vector<std::filesystem::path> ConfiguredPriceFiles(const Environment& environment) {
+  std::vector<std::filesystem::path> files;
+#ifdef _WIN32
+  if (const std::optional<std::string> appData = NonEmpty(environment, "APPDATA")) {
+    files.push_back(std::filesystem::path(*appData) / FileInFolder);
+  }
+#else
+  // Relative paths in these variables are invalid and are ignored.
+  if (const std::optional<std::string> home = NonEmpty(environment, "XDG_CONFIG_HOME");
+      home && std::filesystem::path(*home).is_absolute()) {
+    files.push_back(std::filesystem::path(*home) / FileInFolder);
+  } else if (const std::optional<std::string> userHome = NonEmpty(environment, "HOME");
+             userHome && std::filesystem::path(*userHome).is_absolute()) {
+    files.push_back(std::filesystem::path(*userHome) / ".config" / FileInFolder);
+  }
+  const std::string folders = NonEmpty(environment, "XDG_CONFIG_DIRS").value_or("/etc/xdg");
+  std::string_view rest = folders;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!folder.empty() && std::filesystem::path(folder).is_absolute()) {
+      files.push_back(std::filesystem::path(folder) / FileInFolder);
+    }
+  }
+#endif
+  return files;
+}
+
+std::string PricesInForce::Origin() const {
+  if (!path) {
+    return "built-in price list";
+  }
+  std::string origin = path->string();
+  if (!file.name.empty()) {
+    origin += " (\"" + file.name + "\"";
+    origin += file.validFrom ? ", valid from " + file.validFrom->Text() + ")" : ")";
+  } else if (file.validFrom) {
+    origin += " (valid from " + file.validFrom->Text() + ")";
+  }
+  return origin;
+}
+
+PricesResult LoadPrices(const std::optional<std::filesystem::path>& given, const Environment& environment) {
+  const auto read = [](const std::filesystem::path& path) -> PricesResult {
+    PriceFileResult result = ReadPriceFile(path);
+    if (auto* error = std::get_if<PriceFileError>(&result)) {
+      return std::move(*error);
+    }
+    return PricesInForce{std::get<PriceFile>(std::move(result)), path};
+  };
+  if (given) {
+    return read(*given);
+  }
+  for (const std::filesystem::path& path : ConfiguredPriceFiles(environment)) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+      return read(path);
+    }
+  }
+  return PricesInForce{};
+}
+
+}  // namespace markcalc::prices

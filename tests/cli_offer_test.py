@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""markcalc-cli offer as a shell user runs it: the PDF's text (pdftotext) holds
+the same figures as the batch quotes of the same lines; a bad line refuses the
+offer without a file.
+
+Usage: cli_offer_test.py MARKCALC_CLI
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from decimal import Decimal
+
+CLI = None
+
+ORDERS = [
+    {"product": "label", "width": 289, "height": 343, "quantity": 10, "layouts": 2,
+     "material": "photoluminescent", "laminate": True},
+    {"product": "tape", "width": 50, "length": 25, "background": "image"},
+    {"product": "tag", "quantity": 500, "image": True, "grommet": True},
+    {"product": "stencil", "picture_width": 300, "picture_height": 200, "material": "pet"},
+]
+
+CSV = ("product,width,height,quantity,layouts,material,laminate,length,background,image,grommet,picture_width,"
+       "picture_height\r\n"
+       "label,289,343,10,2,photoluminescent,true,,,,,,\r\n"
+       "tape,50,,,,,,25,image,,,,\r\n"
+       "tag,,,500,,,,,,1,1,,\r\n"
+       "stencil,,,,,pet,,,,,,300,200\r\n")
+
+
+def run(arguments, stdin="", env=None):
+    environment = dict(os.environ)
+    environment.update(env or {})
+    return subprocess.run([CLI] + arguments, input=stdin.encode(), capture_output=True, env=environment,
+                          timeout=120)
+
+
+def pdf_text(path):
+    return subprocess.run(["pdftotext", path, "-"], capture_output=True, check=True).stdout.decode()
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def amount(text):
+    return Decimal(text.replace(",", "."))
+
+
+class OfferCommand(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def batch_quotes(self, orders):
+        done = run(["batch", "--decimal-separator", ","], "".join(json.dumps(o) + "\n" for o in orders))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return [json.loads(line) for line in done.stdout.decode().splitlines()]
+
+    def test_the_offer_of_a_batch_holds_the_batch_quotes_and_their_total(self):
+        quotes = self.batch_quotes(ORDERS)
+        jsonl = self.path("orders.jsonl")
+        with open(jsonl, "w", encoding="utf-8") as file:
+            file.write("".join(json.dumps(o) + "\n" for o in ORDERS))
+        csv = self.path("orders.csv")
+        with open(csv, "w", encoding="utf-8", newline="") as file:
+            file.write(CSV)
+        for source, arguments in ((jsonl, []), (csv, ["--format", "csv"])):
+            with self.subTest(source=os.path.basename(source)):
+                pdf = self.path("КП заказ.pdf")
+                done = run(["offer", source, *arguments, "--output", pdf, "--number", "КП-7", "--date",
+                            "2026-12-25", "--customer", "ООО \"Ромашка\"", "--decimal-separator", ",", "--json"])
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr, b"")
+                figures = json.loads(done.stdout)
+                text = words(pdf_text(pdf))
+
+                total = sum(amount(q["price3"]) for q in quotes)
+                vat = (total * 22 / 122).quantize(Decimal("0.01"), rounding="ROUND_HALF_UP")
+                weight = sum(amount(q["weight"]) for q in quotes)
+                self.assertEqual(amount(figures["total"]), total)
+                self.assertEqual(amount(figures["vat"]), vat)
+                self.assertEqual(amount(figures["weight"]), weight)
+                self.assertEqual(figures["valid_until"], "2027-01-04")
+                self.assertEqual(figures["file"], pdf)
+                for item, quote in zip(figures["items"], quotes):
+                    self.assertEqual((item["summary"], item["price"], item["sum"], item["weight"]),
+                                     (quote["summary"], quote["price2"], quote["price3"], quote["weight"]))
+                for piece in ("Коммерческое предложение № КП-7 от 25.12.2026", "Покупатель: ООО \"Ромашка\"",
+                              "Итого: " + figures["total"], "в т.ч. НДС 22%: " + figures["vat"],
+                              "Общий вес: " + figures["weight"] + " кг", "Предложение действительно до 04.01.2027"):
+                    self.assertIn(piece, text)
+                for quote in quotes:
+                    self.assertIn(words(quote["summary"])[:25], text)
+                    self.assertIn(quote["price2"], text)
+                    self.assertIn(quote["price3"], text)
+
+    def test_a_bad_line_refuses_the_offer_with_every_bad_line(self):
+        lines = [ORDERS[0], {"product": "tag", "width": 5, "quantity": 0}, ORDERS[1], "not json",
+                 {"product": "label", "colour": "red"}]
+        source = "".join((json.dumps(line) if isinstance(line, dict) else line) + "\n" for line in lines)
+        pdf = self.path("offer.pdf")
+        done = run(["offer", "-", "--output", pdf], source)
+        self.assertEqual(done.returncode, 1)
+        errors = done.stderr.decode()
+        self.assertIn("line 2: Ширина бирки не должна быть менее 10мм\n", errors)
+        self.assertIn("line 2: Укажите количество бирок\n", errors)
+        self.assertIn("line 4: not JSON", errors)
+        self.assertIn("line 5: colour", errors)
+        self.assertNotRegex(errors, "(?m)^line [13]:")
+        self.assertFalse(os.path.exists(pdf))
+        self.assertEqual(os.listdir(self.folder.name), [])
+
+        done = run(["offer", "--json"], source)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual([e["line"] for e in json.loads(done.stdout)["errors"]], [2, 4, 5])
+
+    def test_usage_errors(self):
+        for arguments in (["offer", "-"], ["offer", "--json", "--date", "2026-02-30"],
+                          ["offer", os.path.join(self.folder.name, "missing.jsonl"), "--json"],
+                          ["offer", "--json", "--format", "xml"]):
+            with self.subTest(arguments=arguments):
+                done = run(arguments, json.dumps(ORDERS[2]) + "\n")
+                self.assertEqual(done.returncode, 2, done.stderr)
+        done = run(["offer", "--output", os.path.join(self.folder.name, "no", "such", "folder.pdf")],
+                   json.dumps(ORDERS[2]) + "\n")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("folder.pdf", done.stderr.decode())
+        done = run(["offer", "--json"], "")
+        self.assertEqual(done.returncode, 1)
+
+
+if __name__ == "__main__":
+    CLI = sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,174 @@
+// The commercial offer's figures: amounts as printed, VAT in whole kopecks,
+// numbers, dates.
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "calc/calculators.h"
+#include "offer/offer.h"
+#include "texts/offer_texts.h"
+
+namespace markcalc::offer {
+namespace {
+
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
+
+Date D(int y, unsigned m, unsigned d) { return Date{year(y), month(m), day(d)}; }
+
+OfferItem Item(std::string sum, std::string weight, std::string description = "ОПИСАНИЕ") {
+  return {"Бирка", "1", "шт.", sum, sum, std::move(weight), std::move(description)};
+}
+
+Offer OfferOf(std::vector<OfferItem> items, VatMode vat = VatMode::Included, int rate = 22) {
+  Offer offer;
+  offer.number = "КП-20261215-0954";
+  offer.date = D(2026, 12, 15);
+  offer.items = std::move(items);
+  offer.settings.terms.vat = vat;
+  offer.settings.terms.vatRatePercent = rate;
+  offer.decimalSeparator = ",";
+  return offer;
+}
+
+OfferFigures Figures(const Offer& offer) {
+  auto figured = Figure(offer);
+  if (const auto* error = std::get_if<std::string>(&figured)) {
+    ADD_FAILURE() << *error;
+    return {};
+  }
+  return std::get<OfferFigures>(figured);
+}
+
+TEST(OfferAmounts, ReadBackEveryTextAResultFieldShows) {
+  for (const std::string_view separator : {",", ".", "٫"}) {
+    for (const Extended amount : {0.0L, 0.05L, 0.5L, 16.5L, 75.0L, 118.18L, 52000.96L, 61879.99L, 99999999.99L}) {
+      const std::string shown = FormatAmount(amount, separator);
+      const auto hundredths = ReadAmount(shown, separator);
+      ASSERT_TRUE(hundredths.has_value()) << shown;
+      EXPECT_EQ(FormatHundredths(*hundredths, separator), shown);
+    }
+  }
+  for (const char* notAnAmount : {"", ",5", "1,", "1,234", "1.5", "-1", "1 000", "12a", "1234567890123456"}) {
+    EXPECT_FALSE(ReadAmount(notAnAmount, ",").has_value()) << notAnAmount;
+  }
+}
+
+TEST(OfferVat, WholeKopecksHalvesAwayFromZero) {
+  const struct {
+    std::int64_t total;
+    VatMode mode;
+    int rate;
+    std::int64_t vat;
+  } cases[] = {
+      {803079, VatMode::Included, 22, 144818},  // 8030,79 holds 1448,175… of VAT
+      {12200, VatMode::Included, 22, 2200},
+      {3, VatMode::Included, 20, 1},   // 0,5 kopeck: up, not to the even 0
+      {15, VatMode::Included, 20, 3},  // 2,5 kopecks: up, not to the even 2
+      {9, VatMode::Included, 20, 2},   // 1,5
+      {2, VatMode::Included, 20, 0},   // 0,33…
+      {75, VatMode::Added, 22, 17},    // 16,5 kopecks: up, not to the even 16
+      {25, VatMode::Added, 22, 6},
+      {10000, VatMode::Added, 22, 2200},
+      {10000, VatMode::Added, 5, 500},
+      {10050, VatMode::Included, 5, 479},  // 478,57…
+      {10000, VatMode::None, 22, 0},
+      {10000, VatMode::Added, 0, 0},
+      {0, VatMode::Included, 22, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VatOf(c.total, c.mode, c.rate), c.vat) << c.total << " " << VatModeName(c.mode) << " " << c.rate;
+  }
+  EXPECT_FALSE(VatOf(INT64_MAX / 10, VatMode::Added, 22).has_value());
+}
+
+TEST(OfferFigures, TotalIsTheSumOfThePrintedSumsWithTheVatLinesOfTheMode) {
+  const std::vector<OfferItem> items{Item("5017,67", "0,89", "ФЛ"), Item("875", "0,31", "ПЛЕНКА"),
+                                     Item("1900", "1,25", "ФЛ"), Item("238,12", "0,05", "ПЛЕНКА")};
+  const OfferFigures included = Figures(OfferOf(items, VatMode::Included));
+  EXPECT_EQ(included.total, 803079);
+  EXPECT_EQ(included.totalWithVat, 803079);
+  EXPECT_EQ(included.weight, 250);
+  EXPECT_EQ(included.weightText, "2,5");
+  EXPECT_EQ(included.validUntil, D(2026, 12, 25));
+  EXPECT_EQ(included.descriptions, (std::vector<std::string>{"ФЛ", "ПЛЕНКА"}));
+  ASSERT_EQ(included.totalLines.size(), 2u);
+  EXPECT_EQ(included.totalLines[0].caption, texts::OfferTotal);
+  EXPECT_EQ(included.totalLines[0].amount, "8030,79");
+  EXPECT_EQ(included.totalLines[1].caption, "в т.ч. НДС 22%");
+  EXPECT_EQ(included.totalLines[1].amount, "1448,18");
+
+  const OfferFigures added = Figures(OfferOf(items, VatMode::Added, 10));
+  ASSERT_EQ(added.totalLines.size(), 3u);
+  EXPECT_EQ(added.totalLines[1].caption, "НДС 10%");
+  EXPECT_EQ(added.totalLines[1].amount, "803,08");
+  EXPECT_EQ(added.totalLines[2].caption, texts::OfferTotalWithVat);
+  EXPECT_EQ(added.totalLines[2].amount, "8833,87");
+
+  const OfferFigures none = Figures(OfferOf(items, VatMode::None));
+  ASSERT_EQ(none.totalLines.size(), 2u);
+  EXPECT_EQ(none.totalLines[1].caption, texts::OfferNoVat);
+  EXPECT_EQ(none.totalLines[1].amount, "");
+}
+
+TEST(OfferFigures, RefuseWhatTheyCannotFigure) {
+  const auto error = [](const Offer& offer) {
+    const auto figured = Figure(offer);
+    return std::holds_alternative<std::string>(figured) ? std::get<std::string>(figured) : std::string();
+  };
+  EXPECT_NE(error(OfferOf({})), "");
+  EXPECT_NE(error(OfferOf({Item("12.5", "1")})), "");  // not the offer's decimal symbol
+  EXPECT_NE(error(OfferOf({Item("1", "1")}, VatMode::Added, 101)), "");
+  std::vector<OfferItem> huge(700, Item("999999999999999", "1"));  // beyond 64 bits of kopecks together
+  EXPECT_NE(error(OfferOf(huge)), "");
+}
+
+TEST(OfferItems, CarryTheQuoteAsPrintedAndTheQuantityOfTheOrder) {
+  const TagInput tags;
+  const auto quote = std::get<Quote>(CalculateTag(tags, ","));
+  const OfferItem item = MakeOfferItem(quote, QuantityOf(tags));
+  EXPECT_EQ(item.summary, "Бирка (пластик 2мм, 100х100мм) - 100 шт.");
+  EXPECT_EQ(item.count, "100");
+  EXPECT_EQ(item.unit, "шт.");
+  EXPECT_EQ(item.price, quote.price2);
+  EXPECT_EQ(item.sum, quote.price3);
+  EXPECT_EQ(item.weight, quote.weight);
+  EXPECT_EQ(quote.memo, item.summary + "\r\n\r\n" + item.description);
+
+  TapeInput tape;
+  tape.length = "25";
+  EXPECT_EQ(QuantityOf(tape).count, "25");
+  EXPECT_EQ(QuantityOf(tape).unit, texts::OfferUnitMetres);
+  EXPECT_EQ(QuantityOf(StencilInput{}).count, "1");
+}
+
+TEST(OfferNumbers, FromTheMinuteWithACopySuffix) {
+  const Minute made{D(2026, 12, 15), 9, 54};
+  EXPECT_EQ(OfferNumber("КП-", made), "КП-20261215-0954");
+  EXPECT_EQ(OfferNumber("КП-", made, 2), "КП-20261215-0954-2");
+  EXPECT_EQ(OfferNumber("", {D(2027, 1, 2), 0, 5}, 11), "20270102-0005-11");
+}
+
+TEST(OfferDates, ValidityCrossesMonthAndYearEnds) {
+  const struct {
+    Date from;
+    int days;
+    Date until;
+  } cases[] = {
+      {D(2026, 12, 15), 10, D(2026, 12, 25)}, {D(2026, 12, 25), 10, D(2027, 1, 4)},
+      {D(2027, 1, 25), 10, D(2027, 2, 4)},    {D(2027, 2, 20), 10, D(2027, 3, 2)},
+      {D(2028, 2, 20), 10, D(2028, 3, 1)},    {D(2026, 4, 30), 0, D(2026, 4, 30)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AddDays(c.from, c.days), c.until) << IsoDate(c.from);
+  }
+  EXPECT_EQ(DottedDate(D(2027, 1, 4)), "04.01.2027");
+  EXPECT_EQ(ReadIsoDate("2028-02-29"), D(2028, 2, 29));
+  for (const char* notADate : {"2027-02-29", "2026-13-01", "2026-00-10", "26-01-01", "2026-1-01", "2026/01/01", ""}) {
+    EXPECT_FALSE(ReadIsoDate(notADate).has_value()) << notADate;
+  }
+}
+
+}  // namespace
+}  // namespace markcalc::offer

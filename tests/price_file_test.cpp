@@ -1,0 +1,266 @@
+#include "prices/price_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <variant>
+
+#include "temp_dir.h"
+
+namespace markcalc::prices {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+PriceFile Read(std::string_view text) {
+  PriceFileResult result = ReadPriceText(text, "prices.toml");
+  if (const auto* error = std::get_if<PriceFileError>(&result)) {
+    ADD_FAILURE() << error->Text();
+    return {};
+  }
+  return std::get<PriceFile>(result);
+}
+
+std::vector<std::string> Refusal(std::string_view text) {
+  PriceFileResult result = ReadPriceText(text, "prices.toml");
+  if (std::holds_alternative<PriceFile>(result)) {
+    return {"(read)"};
+  }
+  return std::get<PriceFileError>(result).messages;
+}
+
+TEST(PriceFile, LeftOutKeysKeepTheBuiltInValues) {
+  const PriceFile empty = Read("");
+  EXPECT_EQ(empty.prices, BuiltInPriceList());
+  EXPECT_EQ(empty.name, "");
+  EXPECT_FALSE(empty.validFrom.has_value());
+
+  const PriceFile one = Read("[tag.material.\"pvc-0.5\"]\nprice_per_m2 = 850\n");
+  PriceList expected;
+  expected.tag.materials[2].pricePerSquareMetre = 850;
+  EXPECT_EQ(one.prices, expected);
+}
+
+TEST(PriceFile, ReadsEveryKeyOfTheFileShapeIntoItsPlace) {
+  const PriceFile file = Read(R"(name = "Прайс-лист декабрь 2026"
+valid_from = 2026-12-15
+[discount]
+roubles_per_percent = 4000
+[label]
+layout_fee = 31
+lamination_price_per_m2 = 501
+lamination_fee = 3
+lamination_weight_per_m2 = 0.16
+max_discount_percent = 45
+[label.material.reflective]
+price_per_m2 = 1301
+fee_per_piece = 11
+weight_per_m2 = 0.41
+[tape]
+fee_per_metre = 11
+image_fee = 51
+max_discount_percent = 41
+[tape.material.photoluminescent]
+price_per_m2 = 4501
+price_per_m2_with_image = 5501
+weight_per_m2 = 0.76
+[tag]
+order_fee = 101
+grommet_price = 6
+grommet_weight = 0.003
+print_price_per_m2 = 301
+print_fee = 3
+max_discount_percent = 51
+[tag.material.pvc-4]
+price_per_m2 = 1801
+price_per_m2_with_image = 2401
+weight_per_m2 = 2.6
+cutting_mm_per_rouble = 51
+cutting_fee = 5
+[stencil]
+order_fee = 101
+picture_fee = 51
+[stencil.material.pet]
+sheet_price_per_m2 = 501
+picture_price_per_m2 = 1001
+weight_per_m2 = 0.81
+)");
+  EXPECT_EQ(file.name, "Прайс-лист декабрь 2026");
+  EXPECT_EQ(file.validFrom, (CalendarDate{2026, 12, 15}));
+  PriceList expected;
+  expected.discount.roublesPerPercent = 4000;
+  expected.label.layoutFee = 31;
+  expected.label.laminationPricePerSquareMetre = 501;
+  expected.label.laminationFee = 3;
+  expected.label.laminationWeightPerSquareMetre = 0.16L;
+  expected.label.maxDiscountPercent = 45;
+  expected.label.materials[1] = {1301, 11, 0.41};
+  expected.tape.feePerMetre = 11;
+  expected.tape.imageFee = 51;
+  expected.tape.maxDiscountPercent = 41;
+  expected.tape.materials[2] = {4501, 5501, 0.76};
+  expected.tag.orderFee = 101;
+  expected.tag.grommetPrice = 6;
+  expected.tag.grommetWeight = 0.003L;
+  expected.tag.printPricePerSquareMetre = 301;
+  expected.tag.printFee = 3;
+  expected.tag.maxDiscountPercent = 51;
+  expected.tag.materials[5] = {1801, 2401, 2.6, 51, 5};
+  expected.stencil.orderFee = 101;
+  expected.stencil.pictureFee = 51;
+  expected.stencil.materials[1] = {501, 1001, 0.81};
+  EXPECT_EQ(file.prices, expected);
+}
+
+// A decimal becomes what the same literal in the program gives for the
+// constant's kind: an extended constant is not a double widened afterwards.
+TEST(PriceFile, ReadsDecimalsFromTheirTextForTheConstantsKind) {
+  const PriceFile file = Read(R"(
+[label]
+lamination_weight_per_m2 = 0.15   # the nearest extended value
+[label.material.reflective]
+weight_per_m2 = 0.4               # the nearest double
+[tag]
+grommet_weight = 2e-3
+[tag.material.pet]
+weight_per_m2 = 1_1.0_5
+price_per_m2 = +700.5
+)");
+  EXPECT_EQ(file.prices.label.laminationWeightPerSquareMetre, 0.15L);
+  EXPECT_NE(file.prices.label.laminationWeightPerSquareMetre, static_cast<Extended>(0.15));
+  EXPECT_EQ(file.prices.label.materials[1].weightPerSquareMetre, 0.4);
+  EXPECT_EQ(file.prices.tag.grommetWeight, 0.002L);
+  EXPECT_EQ(file.prices.tag.materials[0].weightPerSquareMetre, 11.05);
+  EXPECT_EQ(file.prices.tag.materials[0].pricePerSquareMetre, 700.5);
+}
+
+TEST(PriceFile, WritesEveryKeySoThatReadingItBackGivesTheSameList) {
+  const std::string builtIn = WritePriceFile({});
+  EXPECT_THAT(builtIn, HasSubstr("[tag.material.\"pvc-0.5\"]\n"));
+  EXPECT_THAT(builtIn, HasSubstr("lamination_weight_per_m2 = 0.15"));
+  EXPECT_EQ(Read(builtIn), PriceFile{});
+
+  PriceFile changed;
+  changed.name = "Цены \"опт\" \\ 2027";
+  changed.validFrom = CalendarDate{2027, 1, 9};
+  changed.prices.label.laminationWeightPerSquareMetre = 1.0L / 3;
+  changed.prices.tag.grommetWeight = 0.1L + 0.2L;
+  changed.prices.tape.feePerMetre = 0.1 + 0.2;
+  changed.prices.stencil.materials[2].weightPerSquareMetre = 1e-7;
+  changed.prices.label.materials[0].pricePerSquareMetre = LargestAmount;
+  changed.prices.tag.maxDiscountPercent = 0;
+  EXPECT_EQ(Read(WritePriceFile(changed)), changed);
+}
+
+struct RefusedFile {
+  const char* what;
+  const char* text;
+  const char* message;
+};
+
+class RefusedFiles : public ::testing::TestWithParam<RefusedFile> {};
+
+TEST_P(RefusedFiles, NameTheFileTheLineAndTheKey) {
+  EXPECT_THAT(Refusal(GetParam().text), ElementsAre(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFault, RefusedFiles,
+    ::testing::Values(
+        RefusedFile{"unknown_top_key", "nmae = \"x\"\n",
+                    "prices.toml:1: nmae: unknown key (known at the top: name, valid_from, discount, label, tape, tag, "
+                    "stencil)"},
+        RefusedFile{"unknown_key", "[label]\n\nlayout_fe = 3\n",
+                    "prices.toml:3: label.layout_fe: unknown key (known here: layout_fee, lamination_price_per_m2, "
+                    "lamination_fee, lamination_weight_per_m2, max_discount_percent, material)"},
+        RefusedFile{"unknown_material_key", "[tag.material.pet]\nprice = 3\n",
+                    "prices.toml:2: tag.material.pet.price: unknown key (known here: price_per_m2, "
+                    "price_per_m2_with_image, weight_per_m2, cutting_mm_per_rouble, cutting_fee)"},
+        RefusedFile{"unknown_material", "[stencil.material.\"pvc-1\"]\norder_fee = 3\n",
+                    "prices.toml:1: stencil.material.pvc-1: unknown material (known: pvc-0.5, pet, pvc-2)"},
+        RefusedFile{"materials_in_a_section_without", "[discount.material.pet]\n",
+                    "prices.toml:1: discount.material: unknown key (known here: roubles_per_percent)"},
+        RefusedFile{"string_for_a_number", "[tape]\nimage_fee = \"50\"\n",
+                    "prices.toml:2: tape.image_fee: must be a number, not a string"},
+        RefusedFile{"decimal_for_a_whole_number", "[label]\nlayout_fee = 30.5\n",
+                    "prices.toml:2: label.layout_fee: must be a whole number, not a decimal number"},
+        RefusedFile{"negative_whole_number", "[stencil]\norder_fee = -1\n",
+                    "prices.toml:2: stencil.order_fee: must not be negative"},
+        RefusedFile{"negative_decimal", "[tag]\ngrommet_weight = -0.002\n",
+                    "prices.toml:2: tag.grommet_weight: must not be negative"},
+        RefusedFile{"infinity", "[tape.material.reflective]\nprice_per_m2 = inf\n",
+                    "prices.toml:2: tape.material.reflective.price_per_m2: must be a finite number"},
+        RefusedFile{"not_a_number", "[tape]\nfee_per_metre = nan\n",
+                    "prices.toml:2: tape.fee_per_metre: must be a finite number"},
+        RefusedFile{"too_large", "[tag]\norder_fee = 1e10\n",
+                    "prices.toml:2: tag.order_fee: must be at most 1000000000"},
+        RefusedFile{"percent_above_100", "[label]\nmax_discount_percent = 101\n",
+                    "prices.toml:2: label.max_discount_percent: must be from 0 to 100 (a percentage)"},
+        RefusedFile{"percent_below_0", "[tape]\nmax_discount_percent = -1\n",
+                    "prices.toml:2: tape.max_discount_percent: must not be negative"},
+        RefusedFile{"decimal_percent", "[tag]\nmax_discount_percent = 10.5\n",
+                    "prices.toml:2: tag.max_discount_percent: must be a whole number (a percentage), not a decimal "
+                    "number"},
+        RefusedFile{"zero_discount_step", "[discount]\nroubles_per_percent = 0\n",
+                    "prices.toml:2: discount.roubles_per_percent: must not be zero (the prices are divided by it)"},
+        RefusedFile{"zero_cutting_divisor", "[tag.material.\"pvc-0.3\"]\ncutting_mm_per_rouble = 0\n",
+                    "prices.toml:2: tag.material.\"pvc-0.3\".cutting_mm_per_rouble: must not be zero (the prices are "
+                    "divided by it)"},
+        RefusedFile{"section_not_a_table", "label = 5\n", "prices.toml:1: label: must be a table ([label]), not a whole number"},
+        RefusedFile{"material_not_a_table", "[label]\nmaterial = 1\n",
+                    "prices.toml:2: label.material: must be a table of materials, not a whole number"},
+        RefusedFile{"name_not_a_string", "name = 2026\n", "prices.toml:1: name: must be a string in quotes, not a whole number"},
+        RefusedFile{"name_of_two_lines", "name = \"a\\nb\"\n", "prices.toml:1: name: must be one line without control characters"},
+        RefusedFile{"valid_from_a_string", "valid_from = \"2026-12-15\"\n",
+                    "prices.toml:1: valid_from: must be a date such as 2026-12-15, not a string"},
+        RefusedFile{"valid_from_with_a_time", "valid_from = 2026-12-15T10:00:00\n",
+                    "prices.toml:1: valid_from: must be a date such as 2026-12-15, not a date and time"}),
+    [](const ::testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.what); });
+
+TEST(PriceFile, RefusesASyntaxErrorWithItsLine) {
+  struct Case {
+    const char* text;
+    const char* start;
+  };
+  for (const Case& broken : {
+           Case{"[label]\nlayout_fee = 30\nlamination_fee = = 2\n", "prices.toml:3: not a valid TOML file: "},
+           // Letters where the parser looks for blank space: toml++ 3.3 had
+           // undefined behaviour for them (the sanitizers catch it here).
+           Case{"name = Прайс\n", "prices.toml:1: not a valid TOML file: "},
+           Case{"name = \"Прайс\" декабрь\n", "prices.toml:1: not a valid TOML file: "},
+           Case{"[tag]\n\u00A7 = 2\n", "prices.toml:2: not a valid TOML file: "},
+           Case{"[tag]\nnote = \"\"\"\\\n\u00A7\"\"\"\n", "prices.toml:2: tag.note: unknown key"},
+       }) {
+    const std::vector<std::string> messages = Refusal(broken.text);
+    ASSERT_EQ(messages.size(), 1U) << broken.text;
+    EXPECT_THAT(messages[0], ::testing::StartsWith(broken.start)) << broken.text;
+  }
+}
+
+TEST(PriceFile, ReportsEveryFaultInTheOrderOfTheLines) {
+  EXPECT_THAT(Refusal("[tape]\nmax_discount_percent = 400\n[label]\nlayout_fee = -3\nlayuot_fee = 3\n"),
+              ElementsAre("prices.toml:2: tape.max_discount_percent: must be from 0 to 100 (a percentage)",
+                          "prices.toml:4: label.layout_fee: must not be negative",
+                          HasSubstr("prices.toml:5: label.layuot_fee: unknown key")));
+}
+
+TEST(PriceFile, ReadsAFileAndNamesAFileItCannotRead) {
+  const markcalc::testing::TempDir directory;
+  const std::filesystem::path path = directory.path() / "prices.toml";
+  directory.Write("prices.toml", "[stencil]\norder_fee = 120\n");
+  const PriceFileResult read = ReadPriceFile(path);
+  ASSERT_TRUE(std::holds_alternative<PriceFile>(read));
+  EXPECT_EQ(std::get<PriceFile>(read).prices.stencil.orderFee, 120);
+
+  const PriceFileResult missing = ReadPriceFile(directory.path() / "missing.toml");
+  ASSERT_TRUE(std::holds_alternative<PriceFileError>(missing));
+  EXPECT_EQ(std::get<PriceFileError>(missing).Text(),
+            (directory.path() / "missing.toml").string() + ": cannot read: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace markcalc::prices
