@@ -37,7 +37,7 @@
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 #include "texts/price_break_texts.h"
-#include "texts/selection.h"
+#include "calc/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 
@@ -757,29 +757,29 @@ void TForm1::ButtonBirkaBreaksClick(QObject*) {
 }
 
 void TForm1::RGLabelMaterialClick(QObject*) {
-  if (const auto text = texts::LabelMaterialSelectionText(RGLabelMaterial->ItemIndex())) {
+  if (const auto text = markcalc::LabelMaterialSelectionText(RGLabelMaterial->ItemIndex())) {
     ShowInMemo(*text);
   }
 }
 
-void TForm1::CBLabelLaminatClick(QObject*) { ShowInMemo(texts::LaminationSelectionText()); }
+void TForm1::CBLabelLaminatClick(QObject*) { ShowInMemo(markcalc::LaminationSelectionText()); }
 
 void TForm1::RGLentaMaterialClick(QObject*) {
-  if (const auto text = texts::TapeSelectionText(RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex())) {
+  if (const auto text = markcalc::TapeSelectionText(RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex())) {
     ShowInMemo(*text);
   }
 }
 
 void TForm1::RGBirkaMaterialClick(QObject*) {
-  if (const auto text = texts::TagSelectionText(RGBirkaMaterial->ItemIndex(), CBBirkaColor->isChecked())) {
+  if (const auto text = markcalc::TagSelectionText(RGBirkaMaterial->ItemIndex(), CBBirkaColor->isChecked())) {
     ShowInMemo(*text);
   }
 }
 
-void TForm1::CBBirkaLuversClick(QObject*) { ShowInMemo(texts::GrommetSelectionText()); }
+void TForm1::CBBirkaLuversClick(QObject*) { ShowInMemo(markcalc::GrommetSelectionText()); }
 
 void TForm1::RGStencilMaterialClick(QObject*) {
-  if (const auto text = texts::StencilSelectionText(RGStencilMaterial->ItemIndex())) {
+  if (const auto text = markcalc::StencilSelectionText(RGStencilMaterial->ItemIndex())) {
     ShowInMemo(*text);
   }
 }

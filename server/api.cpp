@@ -14,7 +14,7 @@
 #include "cli/batch.h"
 #include "cli/order.h"
 #include "cli/report.h"
-#include "texts/selection.h"
+#include "calc/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 
@@ -66,16 +66,16 @@ Json Selections(std::string_view product) {
   if (product == "label") {
     Json films = Json::object();
     for (int material = 0; material < LabelMaterialCount; ++material) {
-      AddText(films, std::to_string(material), texts::LabelMaterialSelectionText(material));
+      AddText(films, std::to_string(material), markcalc::LabelMaterialSelectionText(material));
     }
     list.push_back(Selection({"material"}, {"material"}, std::move(films)));
-    list.push_back(Selection({"laminate"}, {}, Json{{"", std::string(texts::LaminationSelectionText())}}));
+    list.push_back(Selection({"laminate"}, {}, Json{{"", std::string(markcalc::LaminationSelectionText())}}));
   } else if (product == "tape") {
     Json table = Json::object();
     for (int material = 0; material < TapeMaterialCount; ++material) {
       for (int background = 0; background < TapeBackgroundCount; ++background) {
         AddText(table, std::to_string(material) + "," + std::to_string(background),
-                texts::TapeSelectionText(material, background));
+                markcalc::TapeSelectionText(material, background));
       }
     }
     list.push_back(Selection({"material", "background"}, {"material", "background"}, std::move(table)));
@@ -83,15 +83,15 @@ Json Selections(std::string_view product) {
     Json table = Json::object();
     for (int material = 0; material < TagMaterialCount; ++material) {
       for (const bool image : {false, true}) {
-        AddText(table, std::to_string(material) + (image ? ",1" : ",0"), texts::TagSelectionText(material, image));
+        AddText(table, std::to_string(material) + (image ? ",1" : ",0"), markcalc::TagSelectionText(material, image));
       }
     }
     list.push_back(Selection({"material", "image"}, {"material", "image"}, std::move(table)));
-    list.push_back(Selection({"grommet"}, {}, Json{{"", std::string(texts::GrommetSelectionText())}}));
+    list.push_back(Selection({"grommet"}, {}, Json{{"", std::string(markcalc::GrommetSelectionText())}}));
   } else if (product == "stencil") {
     Json table = Json::object();
     for (int material = 0; material < StencilMaterialCount; ++material) {
-      AddText(table, std::to_string(material), texts::StencilSelectionText(material));
+      AddText(table, std::to_string(material), markcalc::StencilSelectionText(material));
     }
     list.push_back(Selection({"material"}, {"material"}, std::move(table)));
   }
