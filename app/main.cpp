@@ -77,7 +77,7 @@ void SetUpPrices(TForm1& form, const std::optional<std::filesystem::path>& given
                                           validFrom);
     std::fprintf(stderr, "markcalc: prices: %s\n", inForce.Origin().c_str());
   }
-  form.UsePrices(inForce.file.prices, std::move(line));
+  form.UsePrices(inForce.file.prices, std::move(line), inForce.file.offerSettings);
 }
 
 ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
