@@ -149,23 +149,6 @@ std::optional<std::int64_t> ReadAmount(std::string_view text, std::string_view d
   return whole * HundredthsPerUnit + fraction;
 }
 
-std::string FormatHundredths(std::int64_t hundredths, std::string_view decimalSeparator) {
-  const bool negative = hundredths < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
-  std::string text = negative ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  const unsigned fraction = static_cast<unsigned>(magnitude % 100);
-  if (fraction != 0) {
-    text += decimalSeparator;
-    text += static_cast<char>('0' + fraction / 10);
-    if (fraction % 10 != 0) {
-      text += static_cast<char>('0' + fraction % 10);
-    }
-  }
-  return text;
-}
-
 std::optional<std::int64_t> VatOf(std::int64_t total, VatMode mode, int ratePercent) {
   switch (mode) {
     case VatMode::Included:

@@ -104,8 +104,8 @@ std::variant<OfferFigures, std::string> Figure(const Offer& offer);
 
 // An amount as a result field shows it ("118,18", "16,5", "75") in hundredths.
 std::optional<std::int64_t> ReadAmount(std::string_view text, std::string_view decimalSeparator);
-// Hundredths as a result field shows them: trailing fractional zeros dropped.
-std::string FormatHundredths(std::int64_t hundredths, std::string_view decimalSeparator);
+// Hundredths as a result field shows them (calc/frame.h).
+using markcalc::FormatHundredths;
 
 // VAT in kopecks on a total in kopecks, integer arithmetic, halves away from
 // zero; nothing when the product does not fit in 64 bits.
