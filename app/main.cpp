@@ -63,21 +63,10 @@ void SetUpPrices(TForm1& form, const std::optional<std::filesystem::path>& given
     return;
   }
   const prices::PricesInForce& inForce = std::get<prices::PricesInForce>(result);
-  std::string line;
   if (!inForce.BuiltIn()) {
-    const prices::PriceFile& file = inForce.file;
-    std::string validFrom;
-    if (file.validFrom) {
-      char day[16];
-      std::snprintf(day, sizeof day, "%02u.%02u.%04d", file.validFrom->day, file.validFrom->month,
-                    file.validFrom->year);
-      validFrom = day;
-    }
-    line = markcalc::texts::PriceListLine(file.name.empty() ? inForce.path->filename().string() : file.name,
-                                          validFrom);
     std::fprintf(stderr, "markcalc: prices: %s\n", inForce.Origin().c_str());
   }
-  form.UsePrices(inForce.file.prices, std::move(line), inForce.file.offerSettings);
+  form.UsePrices(inForce.file.prices, inForce.InformationLine(), inForce.file.offerSettings);
 }
 
 ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {

@@ -1,7 +1,10 @@
 #include "prices/price_source.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "texts/window_texts.h"
 
 namespace markcalc::prices {
 
@@ -68,6 +71,19 @@ std::string PricesInForce::Origin() const {
     origin += " (valid from " + file.validFrom->Text() + ")";
   }
   return origin;
+}
+
+std::string PricesInForce::InformationLine() const {
+  if (!path) {
+    return {};
+  }
+  std::string validFrom;
+  if (file.validFrom) {
+    char day[16];
+    std::snprintf(day, sizeof day, "%02u.%02u.%04d", file.validFrom->day, file.validFrom->month, file.validFrom->year);
+    validFrom = day;
+  }
+  return texts::PriceListLine(file.name.empty() ? path->filename().string() : file.name, validFrom);
 }
 
 PricesResult LoadPrices(const std::optional<std::filesystem::path>& given, const Environment& environment) {

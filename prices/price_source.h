@@ -34,6 +34,10 @@ struct PricesInForce {
   bool BuiltIn() const { return !path.has_value(); }
   // Where the prices came from, for the user: "built-in price list" or the file.
   std::string Origin() const;
+  // The line the information texts end with while this list is in force: its
+  // name (the file's name when it gives none) and the day it holds from;
+  // empty for the built-in list.
+  std::string InformationLine() const;
 };
 
 using PricesResult = std::variant<PricesInForce, PriceFileError>;

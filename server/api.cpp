@@ -13,6 +13,7 @@
 #include "cli/batch.h"
 #include "cli/order.h"
 #include "cli/report.h"
+#include "texts/order_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -203,10 +204,17 @@ Json ProductJson(const cli::ProductSpec<Input>& spec) {
   return product;
 }
 
-Json BuildCatalog() {
+Json BuildCatalog(std::string_view priceListLine) {
   Json catalog = Json::object();
   catalog["products"] = Json::array();
   cli::ForEachProduct([&](const auto& spec) { catalog["products"].push_back(ProductJson(spec)); });
+  if (!priceListLine.empty()) {
+    // As the window shows them while a price file is in force.
+    for (Json& product : catalog["products"]) {
+      product["info"] = product["info"].get<std::string>() + std::string(texts::ParagraphBreak) +
+                        std::string(priceListLine);
+    }
+  }
   const std::pair<std::string_view, std::string_view> tooltips[] = {
       {"price1", texts::TooltipPrice},
       {"price2", texts::TooltipWholesalePrice},
@@ -249,7 +257,7 @@ std::string ErrorBody(std::string_view message) {
   return Body(object);
 }
 
-Reply QuoteReply(std::string_view body, std::string_view decimalSeparator) {
+Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices) {
   if (body.size() > QuoteBodyLimit) {
     return {413, ErrorBody("the order is longer than " + std::to_string(QuoteBodyLimit) + " bytes")};
   }
@@ -258,21 +266,25 @@ Reply QuoteReply(std::string_view body, std::string_view decimalSeparator) {
   }
   // The batch line's own answer, so that every key a batch line may carry
   // (price breaks, ...) works here too; its first key tells what it is.
-  std::string answer = cli::QuoteJsonLine(body, decimalSeparator);
+  std::string answer = cli::QuoteJsonLine(body, decimalSeparator, prices);
   const int status = answer.starts_with("{\"error\":") ? 400 : answer.starts_with("{\"errors\":") ? 422 : 200;
   answer += '\n';
   return {status, std::move(answer)};
 }
 
-const std::string& CatalogBody() {
-  static const std::string body = Body(BuildCatalog());
-  return body;
-}
+std::string CatalogBody(std::string_view priceListLine) { return Body(BuildCatalog(priceListLine)); }
 
-const std::string& PricesBody() {
-  // Every figure is compiled in: there is one list, the built-in one.
-  static const std::string body = Body(Json{{"name", nullptr}, {"valid_from", nullptr}, {"source", "built-in"}});
-  return body;
+std::string PricesBody(const prices::PricesInForce& inForce) {
+  const prices::PriceFile& file = inForce.file;
+  Json object = Json::object();
+  object["name"] = file.name.empty() ? Json() : Json(file.name);
+  object["valid_from"] = file.validFrom ? Json(file.validFrom->Text()) : Json();
+  object["built_in"] = inForce.BuiltIn();
+  object["line"] = inForce.BuiltIn() ? Json() : Json(inForce.InformationLine());
+  object["max_discount_percent"] = Json{{"label", file.prices.label.maxDiscountPercent},
+                                        {"tape", file.prices.tape.maxDiscountPercent},
+                                        {"tag", file.prices.tag.maxDiscountPercent}};
+  return Body(object);
 }
 
 Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "calc/price_list.h"
+#include "prices/price_source.h"
+
 namespace markcalc::server {
 
 // A quote order is one batch line; more than this is refused unread.
@@ -23,15 +26,19 @@ std::string ErrorBody(std::string_view message);
 // POST /api/v1/quote: the order object of a batch line. 200 with the --json
 // object of markcalc-cli, 422 with {"errors": [...]} when the order fails its
 // checks, 400 with {"error": ...} when the body is not an order.
-Reply QuoteReply(std::string_view body, std::string_view decimalSeparator);
+// Every figure is priced by `prices`.
+Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
 
 // GET /api/v1/catalog: products, fields with captions, entry limits, initial
 // values and hints; materials and options with captions and the descriptions
-// shown on picking them; information texts; result captions.
-const std::string& CatalogBody();
+// shown on picking them; information texts, each ending with
+// `priceListLine` as the window's do when it is not empty; result captions.
+std::string CatalogBody(std::string_view priceListLine = {});
 
-// GET /api/v1/prices: the price list the quotes use.
-const std::string& PricesBody();
+// GET /api/v1/prices: what a page shows of the price list the quotes use:
+// its name, the day it holds from, whether it is the built-in list, the line
+// the information texts end with and the discount caps. Never where the file is.
+std::string PricesBody(const prices::PricesInForce& inForce);
 
 // GET /api/v1/stencil-size?picture_width=W&picture_height=H: the stencil
 // sides the window derives from the picture sides, each given as the picture

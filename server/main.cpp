@@ -4,12 +4,16 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
+#include <variant>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/command_line.h"
+#include "prices/price_source.h"
 #include "server/service.h"
 #include "texts/version.h"
 
@@ -71,6 +75,12 @@ int main(int argc, char** argv) {
         return refused ? std::string("the decimal separator must be non-empty and hold no digit or control character")
                        : std::string();
       });
+  std::string pricesFile;
+  app.add_option("--prices", pricesFile,
+                 "price by this price file (TOML); default: prices.toml in $XDG_CONFIG_HOME/markcalc, then in "
+                 "markcalc of each $XDG_CONFIG_DIRS folder (/etc/xdg), else the built-in prices; a file that "
+                 "cannot be read stops the service from starting")
+      ->type_name("FILE");
   app.add_option("--allow-origin", options.allowOrigin,
                  "let pages of this origin (https://shop.example) call the API from the browser; none by default")
       ->type_name("ORIGIN");
@@ -103,6 +113,20 @@ int main(int argc, char** argv) {
   options.answerTimeout = std::chrono::milliseconds(static_cast<long>(answerSeconds * 1000));
   options.idleTimeout = std::chrono::milliseconds(static_cast<long>(idleSeconds * 1000));
 
+  // A refused price file stops the start: a shop's site must never quote
+  // from a list it did not mean.
+  std::optional<std::filesystem::path> givenPrices;
+  if (!pricesFile.empty()) {
+    givenPrices = std::filesystem::path(pricesFile);
+  }
+  markcalc::prices::PricesResult loaded =
+      markcalc::prices::LoadPrices(givenPrices, markcalc::prices::ProcessEnvironment);
+  if (const auto* error = std::get_if<markcalc::prices::PriceFileError>(&loaded)) {
+    std::cerr << error->Text() << "markcalc-server: the price list was refused; not starting\n";
+    return markcalc::cli::ExitUsage;
+  }
+  options.prices = std::get<markcalc::prices::PricesInForce>(std::move(loaded));
+
   // SIGTERM and SIGINT are taken by one thread, which stops the service; the
   // workers never see them. A client that goes away must not kill the process.
   sigset_t stopSignals;
@@ -123,6 +147,7 @@ int main(int argc, char** argv) {
   const bool ipv6 = options.host.find(':') != std::string::npos;
   std::cerr << "markcalc-server: listening on http://" << (ipv6 ? "[" : "") << options.host << (ipv6 ? "]" : "")
             << ':' << port << "/" << std::endl;
+  std::cerr << "markcalc-server: prices: " << options.prices.Origin() << std::endl;
 
   std::thread stopper([&] {
     int signal = 0;

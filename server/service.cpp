@@ -289,7 +289,10 @@ constexpr char FloorBody[] =
 
 class Service::Http final : public httplib::Server {
  public:
-  explicit Http(ServiceOptions options) : options_(std::move(options)) {
+  explicit Http(ServiceOptions options)
+      : options_(std::move(options)),
+        catalogBody_(CatalogBody(options_.prices.InformationLine())),
+        pricesBody_(PricesBody(options_.prices)) {
     // httplib ends a streamed answer early once it sees no listening socket
     // of its own; the listening socket here is this class's.
     svr_sock_ = 0;
@@ -440,10 +443,10 @@ class Service::Http final : public httplib::Server {
       SendJson(response, 200, "{\"status\": \"ok\"}\n");
     });
     AddGet("/api/v1/catalog", [this](const httplib::Request&, httplib::Response& response) {
-      SendJson(response, 200, CatalogBody());
+      SendJson(response, 200, catalogBody_);
     });
     AddGet("/api/v1/prices", [this](const httplib::Request&, httplib::Response& response) {
-      SendJson(response, 200, PricesBody());
+      SendJson(response, 200, pricesBody_);
     });
     AddGet("/api/v1/stencil-size", [this](const httplib::Request& request, httplib::Response& response) {
       const Reply reply =
@@ -451,7 +454,7 @@ class Service::Http final : public httplib::Server {
       SendJson(response, reply.status, reply.body);
     });
     AddPost("/api/v1/quote", QuoteBodyLimit, [this](const httplib::Request& request, httplib::Response& response) {
-      const Reply reply = QuoteReply(request.body, options_.decimalSeparator);
+      const Reply reply = QuoteReply(request.body, options_.decimalSeparator, options_.prices.file.prices);
       SendJson(response, reply.status, reply.body);
     });
     AddPost("/api/v1/order-mail", QuoteBodyLimit, [this](const httplib::Request& request, httplib::Response& response) {
@@ -493,11 +496,12 @@ class Service::Http final : public httplib::Server {
       response.set_header("Access-Control-Allow-Origin", options_.allowOrigin);
     }
     response.set_chunked_content_provider(
-        std::string(JsonLinesType), [body, separator = options_.decimalSeparator](size_t, httplib::DataSink& sink) {
+        std::string(JsonLinesType), [this, body](size_t, httplib::DataSink& sink) {
           MemoryBuffer input(*body);
           SinkBuffer output(sink);
           std::ostream stream(&output);
-          const cli::BatchStatus status = cli::RunJsonlBatch(input, stream, separator);
+          const cli::BatchStatus status =
+              cli::RunJsonlBatch(input, stream, options_.decimalSeparator, options_.prices.file.prices);
           if (status != cli::BatchStatus::Done) {
             return false;  // the client went away
           }
@@ -765,6 +769,8 @@ class Service::Http final : public httplib::Server {
   }
 
   ServiceOptions options_;
+  const std::string catalogBody_;
+  const std::string pricesBody_;
   std::vector<Route> routes_;
   int listenFd_ = -1;
   int wakeRead_ = -1;

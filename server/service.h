@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "prices/price_source.h"
+
 namespace markcalc::server {
 
 struct ServiceOptions {
@@ -22,6 +24,9 @@ struct ServiceOptions {
   // between keep-alive requests. More are answered 503 and closed.
   int maxConnections = 256;
   std::string decimalSeparator = ".";
+  // Every quote, batch line and price break is priced by this list; the
+  // catalogue's information texts end with its line as the window's do.
+  prices::PricesInForce prices;
   std::string allowOrigin;  // CORS for this origin only; none when empty
   std::size_t batchLimit = std::size_t{8} << 20;  // bytes of one batch body
   // A request must arrive within this time, and a short answer be taken.

@@ -1,4 +1,5 @@
 #include "prices/price_file.h"
+#include "prices/price_source.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -378,6 +379,27 @@ TEST(PriceFile, ReadsAFileAndNamesAFileItCannotRead) {
   ASSERT_TRUE(std::holds_alternative<PriceFileError>(missing));
   EXPECT_EQ(std::get<PriceFileError>(missing).Text(),
             (directory.path() / "missing.toml").string() + ": cannot read: No such file or directory\n");
+}
+
+TEST(PricesInForce, InformationLineNamesTheListAndItsFirstDay) {
+  struct Case {
+    std::string name;
+    std::optional<CalendarDate> validFrom;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Декабрь", CalendarDate{2026, 12, 1}, "Прайс-лист: Декабрь, действует с 01.12.2026"},
+      {"Декабрь", std::nullopt, "Прайс-лист: Декабрь"},
+      {"", CalendarDate{2027, 1, 9}, "Прайс-лист: shop.toml, действует с 09.01.2027"},  // the file's name
+  };
+  for (const Case& item : cases) {
+    PricesInForce inForce;
+    inForce.file.name = item.name;
+    inForce.file.validFrom = item.validFrom;
+    inForce.path = std::filesystem::path("/etc/xdg/markcalc") / "shop.toml";
+    EXPECT_EQ(inForce.InformationLine(), item.line);
+  }
+  EXPECT_EQ(PricesInForce{}.InformationLine(), "");
 }
 
 }  // namespace

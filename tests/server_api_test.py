@@ -14,6 +14,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -25,8 +26,8 @@ CLI = ""
 SEPARATOR = ","
 
 
-def Server(*arguments):
-    return server_process.Server(SERVER, "--decimal-separator", SEPARATOR, *arguments)
+def Server(*arguments, env=None):
+    return server_process.Server(SERVER, "--decimal-separator", SEPARATOR, *arguments, env=env)
 
 
 def catalog_products():
@@ -74,10 +75,37 @@ def random_orders(products, count, seed):
     return orders
 
 
-def cli_batch(lines):
-    result = subprocess.run([CLI, "batch", "--decimal-separator", SEPARATOR], input="\n".join(lines) + "\n",
-                            capture_output=True, text=True, encoding="utf-8", check=True)
+def cli_batch(lines, *arguments):
+    result = subprocess.run([CLI, "batch", "--decimal-separator", SEPARATOR, *arguments],
+                            input="\n".join(lines) + "\n", capture_output=True, text=True, encoding="utf-8", check=True)
     return result.stdout.splitlines()
+
+
+# Every kind of constant changed: whole roubles, rates, the discount, a cap.
+CHANGED_PRICES = """name = "Зима 2027"
+valid_from = 2027-01-10
+[discount]
+roubles_per_percent = 3000
+[label]
+layout_fee = 45
+max_discount_percent = 35
+[label.material.reflective]
+price_per_m2 = 1450
+[tape]
+fee_per_metre = 12.5
+[tag]
+order_fee = 150
+[stencil]
+order_fee = 120
+"""
+
+
+def environment_without_price_files(folder):
+    """The environment with configuration folders that hold no price file."""
+    env = dict(os.environ)
+    env["XDG_CONFIG_HOME"] = os.path.join(folder, "home")
+    env["XDG_CONFIG_DIRS"] = os.path.join(folder, "system")
+    return env
 
 
 class QuotesAsTheCli(unittest.TestCase):
@@ -115,6 +143,8 @@ class QuotesAsTheCli(unittest.TestCase):
             (["stencil", "--picture-width", "201", "--material", "1"],
              {"product": "stencil", "picture_width": 201, "material": 1}),
             (["tape", "--width", "5"], {"product": "tape", "width": 5}),  # fails its checks
+            (["tag", "--width", "100", "--breaks"], {"product": "tag", "width": 100, "breaks": True}),
+            (["tape", "--length", "30", "--quantities", "1,50"], {"product": "tape", "length": 30, "quantities": [1, 50]}),
         ]
         for arguments, order in cases:
             with self.subTest(arguments=arguments):
@@ -253,6 +283,107 @@ class Endpoints(unittest.TestCase):
         self.assertTrue(any(re.fullmatch(r"127\.0\.0\.1 POST /api/v1/quote 200 [0-9.]+ ms", line)
                             for line in self.server.log), self.server.log[-5:])
         self.assertFalse(any(line.startswith("forged") for line in self.server.log))
+
+
+class PriceFile(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="markcalc-prices-")
+        cls.prices = os.path.join(cls.folder, "winter.toml")
+        with open(cls.prices, "w", encoding="utf-8") as file:
+            file.write(CHANGED_PRICES)
+        cls.server = Server("--prices", cls.prices)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        for name in os.listdir(cls.folder):
+            os.remove(os.path.join(cls.folder, name))
+        os.rmdir(cls.folder)
+
+    def test_quotes_are_the_cli_bytes_with_the_same_file(self):
+        orders = [
+            {"product": "label", "width": 289, "material": "reflective", "layouts": 3, "quantity": 700},
+            {"product": "label", "quantity": 99999, "breaks": True},
+            {"product": "tape", "length": 40, "background": 1, "breaks": True},
+            {"product": "tag", "width": 100, "quantity": 300, "grommet": True, "quantities": [1, 1000]},
+            {"product": "stencil", "picture_width": 201},
+        ]
+        lines = [json.dumps(order) for order in orders]
+        expected = cli_batch(lines, "--prices", self.prices)
+        built_in = Server()
+        try:
+            for line, answer in zip(lines, expected):
+                with self.subTest(order=line):
+                    status, _, body = self.server.request("POST", "/api/v1/quote", line)
+                    self.assertEqual((status, body.decode()), (200, answer + "\n"))
+                    self.assertNotEqual(built_in.request("POST", "/api/v1/quote", line)[2], body)
+        finally:
+            built_in.stop()
+        status, _, body = self.server.request("POST", "/api/v1/batch", ("\n".join(lines) + "\n").encode())
+        self.assertEqual((status, body.decode().splitlines()), (200, expected))
+
+    def test_prices_endpoint_and_the_information_line(self):
+        status, _, body = self.server.request("GET", "/api/v1/prices")
+        self.assertEqual(status, 200)
+        line = "Прайс-лист: Зима 2027, действует с 10.01.2027"
+        self.assertEqual(json.loads(body), {"name": "Зима 2027", "valid_from": "2027-01-10", "built_in": False,
+                                            "line": line,
+                                            "max_discount_percent": {"label": 35, "tape": 40, "tag": 50}})
+        self.assertNotIn(self.folder.encode(), body)
+        catalog = json.loads(self.server.request("GET", "/api/v1/catalog")[2])
+        for product in catalog["products"]:
+            self.assertTrue(product["info"].endswith("\r\n\r\n" + line), product["name"])
+        with tempfile.TemporaryDirectory() as empty:
+            built_in = Server(env=environment_without_price_files(empty))
+            try:
+                prices = json.loads(built_in.request("GET", "/api/v1/prices")[2])
+                self.assertEqual(prices, {"name": None, "valid_from": None, "built_in": True, "line": None,
+                                          "max_discount_percent": {"label": 50, "tape": 40, "tag": 50}})
+                catalog = json.loads(built_in.request("GET", "/api/v1/catalog")[2])
+                self.assertFalse(any("Прайс-лист:" in product["info"] for product in catalog["products"]))
+            finally:
+                built_in.stop()
+            self.assertIn("markcalc-server: prices: built-in price list", built_in.log)
+
+    def test_the_configured_file_is_found_as_the_cli_finds_it(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            env = environment_without_price_files(scratch)
+            folder = os.path.join(env["XDG_CONFIG_DIRS"], "markcalc")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "prices.toml"), "w", encoding="utf-8") as file:
+                file.write("[tag]\norder_fee = 175\n")
+            server = Server(env=env)
+            try:
+                prices = json.loads(server.request("GET", "/api/v1/prices")[2])
+                self.assertEqual((prices["built_in"], prices["line"]), (False, "Прайс-лист: prices.toml"))
+                order = '{"product": "tag", "quantity": 20}'
+                cli = subprocess.run([CLI, "batch", "--decimal-separator", SEPARATOR], input=order + "\n",
+                                     capture_output=True, text=True, encoding="utf-8", env=env, check=True)
+                self.assertEqual(server.request("POST", "/api/v1/quote", order)[2].decode(), cli.stdout)
+            finally:
+                server.stop()
+            self.assertTrue(any(line.startswith("markcalc-server: prices: " + folder) for line in server.log),
+                            server.log)
+
+    def test_a_refused_file_stops_the_start(self):
+        cases = [
+            ("unknown.toml", "[label]\nlayout_fee = 30\ncolour = 1\n", ":3: label.colour: "),
+            ("negative.toml", "name = \"x\"\n[tag]\norder_fee = -5\n", ":3: tag.order_fee: "),
+            ("broken.toml", "[label\n", ":1"),
+            ("missing.toml", None, ": cannot read"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(file=name):
+                path = os.path.join(self.folder, name)
+                if text is not None:
+                    with open(path, "w", encoding="utf-8") as file:
+                        file.write(text)
+                result = subprocess.run([SERVER, "--listen", "127.0.0.1:0", "--prices", path], capture_output=True,
+                                        text=True, encoding="utf-8", timeout=30)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(path + message, result.stderr)
+                self.assertNotIn("listening", result.stderr)
 
 
 class Limits(unittest.TestCase):

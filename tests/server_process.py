@@ -13,10 +13,10 @@ class Server:
     """One markcalc-server process on 127.0.0.1 and a free port; its access
     log collected line by line."""
 
-    def __init__(self, program, *arguments):
+    def __init__(self, program, *arguments, env=None):
         self.process = subprocess.Popen(
             [program, "--listen", "127.0.0.1:0", *arguments],
-            stderr=subprocess.PIPE, text=True, encoding="utf-8", errors="replace")
+            stderr=subprocess.PIPE, text=True, encoding="utf-8", errors="replace", env=env)
         first = self.process.stderr.readline()
         found = re.search(r"http://127\.0\.0\.1:(\d+)/", first)
         if not found:
