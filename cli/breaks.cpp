@@ -1,6 +1,7 @@
 #include "cli/breaks.h"
 
 #include <span>
+#include <type_traits>
 #include <variant>
 
 #include "cli/report.h"
@@ -81,6 +82,18 @@ std::optional<std::string_view> BreaksFieldName(const Order& order) {
       [](const auto& input) -> std::optional<std::string_view> {
         const auto* field = QuantityField(input);
         return field != nullptr ? std::optional<std::string_view>(field->name) : std::nullopt;
+      },
+      order);
+}
+
+std::optional<QuantityUnit> BreaksUnit(const Order& order) {
+  return std::visit(
+      [](const auto& input) -> std::optional<QuantityUnit> {
+        using Input = std::decay_t<decltype(input)>;
+        if constexpr (Breakable<Input>::Offered) {
+          return Breakable<Input>::Unit;
+        }
+        return std::nullopt;
       },
       order);
 }

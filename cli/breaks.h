@@ -31,6 +31,9 @@ struct BreaksRequest {
 // for a product without a quantity (stencils).
 std::optional<std::string_view> BreaksFieldName(const Order& order);
 
+// What that field counts: pieces or metres; none for stencils.
+std::optional<QuantityUnit> BreaksUnit(const Order& order);
+
 // One quantity as the order's quantity field would take it, or why not.
 std::optional<std::int32_t> ReadBreakQuantity(const Order& order, std::string_view text, std::string& error);
 

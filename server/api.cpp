@@ -10,10 +10,13 @@
 
 #include "actions/order_mail.h"
 #include "calc/calculators.h"
+#include "calc/price_breaks.h"
 #include "cli/batch.h"
+#include "cli/breaks.h"
 #include "cli/order.h"
 #include "cli/report.h"
 #include "texts/order_texts.h"
+#include "texts/price_break_texts.h"
 #include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -204,6 +207,45 @@ Json ProductJson(const cli::ProductSpec<Input>& spec) {
   return product;
 }
 
+// The price-break table of each product that has one, as the window's
+// "Тиражи" shows it: the quantity field, the columns in the window's order
+// with its captions (keys of a quote's "breaks" rows), the mark of the
+// entered quantity's row, and the max-discount line with {percent} (the
+// product's cap in /api/v1/prices) and {from} (a quote's "max_discount_from").
+Json PriceBreaksCatalog() {
+  Json breaks = Json::object();
+  breaks["caption"] = texts::ButtonCaptionPriceBreaks;
+  breaks["tooltip"] = texts::TooltipPriceBreaks;
+  breaks["entered_mark"] = texts::PriceBreakEnteredMark;
+  breaks["products"] = Json::object();
+  cli::ForEachProduct([&](const auto& spec) {
+    const cli::Order order = *cli::NewOrder(spec.name);
+    const std::optional<QuantityUnit> unit = cli::BreaksUnit(order);
+    if (!unit) {
+      return;
+    }
+    const bool pieces = *unit == QuantityUnit::Pieces;
+    const std::pair<std::string_view, std::string_view> columns[] = {
+        {"quantity", pieces ? texts::PriceBreakHeadingPieces : texts::PriceBreakHeadingMetres},
+        {"price1", texts::FieldCaptionPrice},
+        {"discount", texts::PriceBreakHeadingDiscount},
+        {"price2", texts::FieldCaptionWholesalePrice},
+        {"price3", texts::FieldCaptionTotal},
+        {"weight", texts::FieldCaptionWeight},
+    };
+    Json product = Json::object();
+    product["field"] = KeyName(*cli::BreaksFieldName(order));
+    product["columns"] = Json::array();
+    for (const auto& [key, caption] : columns) {
+      product["columns"].push_back(Json{{"key", key}, {"caption", caption}});
+    }
+    product["max_discount"] = std::string(texts::MaxDiscountStart) + "{percent}" + std::string(texts::MaxDiscountFrom) +
+                              "{from}" + std::string(pieces ? texts::MaxDiscountPieces : texts::MaxDiscountMetres);
+    breaks["products"][std::string(spec.name)] = std::move(product);
+  });
+  return breaks;
+}
+
 Json BuildCatalog(std::string_view priceListLine) {
   Json catalog = Json::object();
   catalog["products"] = Json::array();
@@ -237,6 +279,7 @@ Json BuildCatalog(std::string_view priceListLine) {
   };
   catalog["window_caption"] = texts::WindowCaption();
   catalog["welcome"] = texts::WelcomeText();
+  catalog["breaks"] = PriceBreaksCatalog();
   return catalog;
 }
 

@@ -32,7 +32,8 @@ Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const
 // GET /api/v1/catalog: products, fields with captions, entry limits, initial
 // values and hints; materials and options with captions and the descriptions
 // shown on picking them; information texts, each ending with
-// `priceListLine` as the window's do when it is not empty; result captions.
+// `priceListLine` as the window's do when it is not empty; result captions;
+// the price-break table's columns and texts.
 std::string CatalogBody(std::string_view priceListLine = {});
 
 // GET /api/v1/prices: what a page shows of the price list the quotes use:

@@ -195,6 +195,8 @@ class Endpoints(unittest.TestCase):
                           ("material", None, 0), ("laminate", None, False)])
         self.assertEqual(label["fields"][0]["hint"], "ШИРИНА - указывается в милиметрах")
         self.assertEqual(catalog["captions"]["calculate"], "Рассчитать")
+        self.assertEqual({name: table["columns"][0]["caption"] for name, table in catalog["breaks"]["products"].items()},
+                         {"label": "тираж (шт.)", "tape": "тираж (м)", "tag": "тираж (шт.)"})
         tag = catalog["products"][2]
         image_texts = tag["selections"][0]["texts"]
         self.assertTrue(image_texts["4,1"].startswith(image_texts["4,0"] + "\r\n\r\n"))

@@ -35,6 +35,11 @@ def cli_json(*arguments):
     return json.loads(result.stdout)
 
 
+def cli_text(*arguments):
+    return subprocess.run([CLI, *arguments, "--decimal-separator", SEPARATOR], capture_output=True, text=True,
+                          encoding="utf-8", check=True).stdout
+
+
 class CalculatorPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -184,6 +189,50 @@ class CalculatorPage(unittest.TestCase):
         self.driver.find_element(By.CSS_SELECTOR, "#panel-tag .buttons button:not(.calculate)").click()
         self.assertEqual(self.memo(), tag["info"].replace("\r\n", "\n"))
 
+    def breaks_table(self):
+        """The shown table's cells, row by row, and the line under it."""
+        return self.driver.execute_script("""
+            const box = document.getElementById('breaks');
+            if (box.hidden) return null;
+            const rows = [...box.querySelectorAll('tr')].map(
+                row => [...row.querySelectorAll('th, td:not(.mark)')].map(cell => cell.textContent));
+            const entered = [...box.querySelectorAll('tr.entered')].map(row => row.cells[0].textContent);
+            const line = box.querySelector('#max-discount');
+            return {rows, entered, line: line ? line.textContent : null};""")
+
+    def test_price_breaks_are_the_cli_table(self):
+        cases = [
+            ("label", {"width": "300", "quantity": "250", "material-1": None},
+             ["--width", "300", "--quantity", "250", "--material", "1"], "тираж (шт.)"),
+            ("tape", {"length": "40", "background-1": None}, ["--length", "40", "--background", "1"], "тираж (м)"),
+            ("tag", {"quantity": "7", "grommet": None}, ["--quantity", "7", "--grommet"], "тираж (шт.)"),
+        ]
+        for product, fields, arguments, heading in cases:
+            with self.subTest(product=product):
+                self.select_tab(product)
+                for name, value in fields.items():
+                    if value is None:
+                        self.field(product, name).click()
+                    else:
+                        self.retype(product, name, value)
+                self.driver.find_element(By.CSS_SELECTOR, f"#panel-{product} button.breaks").click()
+                quote = cli_json(product, *arguments, "--breaks")
+                self.assert_shows_quote(quote)
+                self.wait.until(lambda driver: self.breaks_table() is not None)
+                table = self.breaks_table()
+                self.assertEqual(table["rows"][0][0], heading)
+                keys = ("quantity", "price1", "discount", "price2", "price3", "weight")
+                self.assertEqual(table["rows"][1:], [[row[key] for key in keys] for row in quote["breaks"]])
+                entered = fields.get("quantity", fields.get("length"))
+                self.assertEqual(table["entered"], [entered])
+                text = cli_text(product, *arguments, "--breaks")
+                lines = [line for line in text.splitlines() if line.startswith("Максимальная скидка")]
+                self.assertEqual(table["line"], lines[0] if lines else None)
+                self.assertEqual(quote["max_discount_from"] is not None, bool(lines))
+        self.calculate("tag")  # "Рассчитать" alone shows no table, as in the window
+        self.wait.until(lambda driver: self.breaks_table() is None)
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#panel-stencil button.breaks"), [])
+
     def test_keyboard_only_and_labelled(self):
         labels = self.driver.execute_script(
             "return [...document.querySelectorAll('input')].filter(i => !i.labels || i.labels.length === 0)"
@@ -205,6 +254,8 @@ class CalculatorPage(unittest.TestCase):
         self.driver.set_window_size(390, 844)
         self.select_tab("tag")
         self.assert_shows_quote(cli_json("tag"))
+        self.driver.find_element(By.CSS_SELECTOR, "#panel-tag button.breaks").click()
+        self.wait.until(lambda driver: self.breaks_table() is not None)
         overflow = self.driver.execute_script(
             "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
         self.assertLessEqual(overflow, 0)

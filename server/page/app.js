@@ -7,6 +7,7 @@ const memo = document.getElementById("memo");
 const orderLink = document.getElementById("order");
 const products = [];  // {spec, tab, panel, inputs}
 let catalog = null;
+let prices = null;  // the price list in force, for the discount caps
 let calculation = 0;  // answers to older requests are dropped
 
 function element(tag, attributes = {}, text = "") {
@@ -148,50 +149,65 @@ function order(item) {
   return object;
 }
 
-function showBreaks(quote) {
+function hideBreaks() {
   const box = document.getElementById("breaks");
   box.replaceChildren();
   box.hidden = true;
-  if (!Array.isArray(quote.breaks) || !catalog.breaks) {
+}
+
+// The table of price breaks as the window's "Тиражи" shows it: the quote's
+// rows with the catalogue's columns, the entered quantity's row marked, and
+// the max-discount line under it.
+function showBreaks(item, object, quote) {
+  hideBreaks();
+  const spec = catalog.breaks.products[item.spec.name];
+  if (!spec || !Array.isArray(quote.breaks)) {
     return;
   }
-  const captions = catalog.breaks.columns;
+  const box = document.getElementById("breaks");
   const table = element("table");
   table.append(element("caption", {}, catalog.breaks.caption));
   const head = element("tr");
-  for (const column of captions) {
+  for (const column of spec.columns) {
     head.append(element("th", {scope: "col"}, column.caption));
   }
+  head.append(element("td", {class: "mark"}));
   table.append(head);
+  const entered = String(object[spec.field]);
   for (const row of quote.breaks) {
     const line = element("tr");
-    if (row.entered) {
+    for (const column of spec.columns) {
+      line.append(element("td", {}, row[column.key]));
+    }
+    const mark = element("td", {class: "mark", "aria-hidden": "true"});
+    if (row.quantity === entered) {
       line.classList.add("entered");
+      line.setAttribute("aria-current", "true");
+      mark.textContent = catalog.breaks.entered_mark;
     }
-    for (const column of captions) {
-      line.append(element("td", {}, row[column.key] === undefined ? "" : String(row[column.key])));
-    }
+    line.append(mark);
     table.append(line);
   }
   box.append(table);
-  if (typeof quote.max_discount_text === "string") {
-    box.append(element("p", {}, quote.max_discount_text));
+  const percent = prices && prices.max_discount_percent[item.spec.name];
+  if (typeof quote.max_discount_from === "string" && percent !== undefined) {
+    const line = spec.max_discount.replace("{percent}", String(percent)).replace("{from}", quote.max_discount_from);
+    box.append(element("p", {id: "max-discount"}, line));
   }
   box.hidden = false;
 }
 
-async function calculate(item) {
+// Prices the tab's order; with `withBreaks` also at the usual steps of a
+// price list, shown as the table of price breaks.
+async function calculate(item, withBreaks = false) {
   const request = ++calculation;
   if (item.spec.name === "stencil") {
     await deriveStencilSize(item);
   }
   let answer;
+  const object = order(item);
   try {
-    const object = order(item);
-    if (catalog.breaks && item.spec.fields.some((field) => field.name === "quantity" || field.name === "length")) {
-      object.breaks = true;
-    }
-    answer = await postJson("/api/v1/quote", object);
+    answer = await postJson("/api/v1/quote", withBreaks ? {...object, breaks: true} : object);
   } catch (error) {
     showMemo("Нет связи с сервисом расчета: " + error.message);
     return;
@@ -204,12 +220,14 @@ async function calculate(item) {
       document.getElementById("result-" + result.key).value = answer.body[result.key];
     }
     showMemo(answer.body.memo);
-    showBreaks(answer.body);
+    showBreaks(item, object, answer.body);
     updateOrderLink(answer.body.subject, answer.body.summary);
   } else if (answer.status === 422) {
     // As the window: the report in the memo, everything else as it was.
+    hideBreaks();
     showMemo(answer.body.errors.map((message) => message + "\r\n").join(""));
   } else {
+    hideBreaks();
     showMemo(answer.body.error || "Ошибка " + answer.status);
   }
 }
@@ -286,6 +304,12 @@ function buildPanel(spec) {
   const run = element("button", {type: "button", class: "calculate"}, catalog.captions.calculate);
   run.addEventListener("click", () => calculate(item));
   buttons.append(info, run);
+  if (catalog.breaks.products[spec.name]) {
+    const breaks = element("button", {type: "button", class: "breaks", title: catalog.breaks.tooltip},
+                           catalog.breaks.caption);
+    breaks.addEventListener("click", () => calculate(item, true));
+    buttons.append(breaks);
+  }
   panel.append(buttons);
   item.panel = panel;
   return item;
@@ -328,7 +352,9 @@ function buildResults() {
 
 async function start() {
   try {
-    catalog = (await requestJson("/api/v1/catalog")).body;
+    const answers = await Promise.all([requestJson("/api/v1/catalog"), requestJson("/api/v1/prices")]);
+    catalog = answers[0].body;
+    prices = answers[1].body;
   } catch (error) {
     showMemo("Нет связи с сервисом расчета: " + error.message);
     return;
