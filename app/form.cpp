@@ -30,13 +30,14 @@
 #include "app/guard.h"
 #include "app/utf8.h"
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 #include "calc/entry_filter.h"
 #include "calc/price_breaks.h"
 #include "offer/document.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 #include "texts/price_break_texts.h"
-#include "texts/selection.h"
+#include "calc/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 
@@ -163,25 +164,81 @@ LabelledEdit* MakeResultEdit(QWidget* parent, const char* name, std::string_view
   return edit;
 }
 
-template <std::size_t N>
-RadioGroup* MakeRadioGroup(QWidget* parent, const char* name, std::string_view caption,
-                           const std::array<std::string_view, N>& items, const QRect& geometry, int initialIndex) {
-  QStringList captions;
-  for (std::string_view item : items) {
-    captions.append(Q(item));
-  }
-  auto* group = Named(new RadioGroup(parent, Q(caption), captions, geometry), name);
-  group->setAccessibleName(Q(caption).trimmed());
-  group->SetItemIndex(initialIndex);
-  return group;
-}
-
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry) {
   auto* box = Named(new QCheckBox(Q(caption), parent), name);
   box->setGeometry(geometry);
   box->setAccessibleName(Q(caption));
   return box;
 }
+
+// ---- Controls of the catalogue's fields ------------------------------------------
+// Caption, entry limit, items and initial value come from the products'
+// catalogue and the input's initial values.
+
+template <typename Input>
+LabelledEdit* MakeFieldEdit(QWidget* parent, const char* name, const markcalc::CatalogField<Input>& field,
+                            const QRect& geometry) {
+  const auto& number = std::get<markcalc::NumberField<Input>>(field.kind);
+  return MakeEdit(parent, name, field.caption, geometry, Input{}.*(number.text), number.entryLimit);
+}
+
+template <typename Input>
+LabelledEdit* MakeReadOnlyFieldEdit(QWidget* parent, const char* name, const markcalc::CatalogField<Input>& field,
+                                    const QRect& geometry) {
+  LabelledEdit* edit = MakeFieldEdit(parent, name, field, geometry);
+  edit->setReadOnly(true);
+  return edit;
+}
+
+template <typename Input>
+RadioGroup* MakeFieldRadioGroup(QWidget* parent, const char* name, const markcalc::CatalogField<Input>& field,
+                                const QRect& geometry) {
+  const auto& choice = std::get<markcalc::ChoiceField<Input>>(field.kind);
+  QStringList captions;
+  for (const markcalc::CatalogItem& item : choice.items) {
+    captions.append(Q(item.caption));
+  }
+  auto* group = Named(new RadioGroup(parent, Q(field.caption), captions, geometry), name);
+  group->setAccessibleName(Q(field.caption).trimmed());
+  group->SetItemIndex(Input{}.*(choice.index));
+  return group;
+}
+
+template <typename Input>
+QCheckBox* MakeFieldCheckBox(QWidget* parent, const char* name, const markcalc::CatalogField<Input>& field,
+                             const QRect& geometry) {
+  QCheckBox* box = MakeCheckBox(parent, name, field.caption, geometry);
+  box->setChecked(Input{}.*(std::get<markcalc::FlagField<Input>>(field.kind).ticked));
+  return box;
+}
+
+// The catalogue's fields by the names the command line gives them.
+template <typename Input, std::size_t N>
+consteval const markcalc::CatalogField<Input>& In(const std::array<markcalc::CatalogField<Input>, N>& fields,
+                                                  std::string_view name) {
+  return markcalc::FieldNamed<Input>(fields, name);
+}
+constexpr const auto& LabelWidth = In(markcalc::LabelFields, "width");
+constexpr const auto& LabelHeight = In(markcalc::LabelFields, "height");
+constexpr const auto& LabelQuantity = In(markcalc::LabelFields, "quantity");
+constexpr const auto& LabelLayouts = In(markcalc::LabelFields, "layouts");
+constexpr const auto& LabelMaterial = In(markcalc::LabelFields, "material");
+constexpr const auto& LabelLaminate = In(markcalc::LabelFields, "laminate");
+constexpr const auto& TapeWidth = In(markcalc::TapeFields, "width");
+constexpr const auto& TapeLength = In(markcalc::TapeFields, "length");
+constexpr const auto& TapeMaterial = In(markcalc::TapeFields, "material");
+constexpr const auto& TapeBackground = In(markcalc::TapeFields, "background");
+constexpr const auto& TagWidth = In(markcalc::TagFields, "width");
+constexpr const auto& TagHeight = In(markcalc::TagFields, "height");
+constexpr const auto& TagQuantity = In(markcalc::TagFields, "quantity");
+constexpr const auto& TagMaterial = In(markcalc::TagFields, "material");
+constexpr const auto& TagImage = In(markcalc::TagFields, "image");
+constexpr const auto& TagGrommet = In(markcalc::TagFields, "grommet");
+constexpr const auto& StencilPictureWidth = In(markcalc::StencilFields, "picture-width");
+constexpr const auto& StencilPictureHeight = In(markcalc::StencilFields, "picture-height");
+constexpr const auto& StencilMaterial = In(markcalc::StencilFields, "material");
+constexpr const auto& StencilWidth = In(markcalc::StencilDerivedFields, "stencil-width");
+constexpr const auto& StencilHeight = In(markcalc::StencilDerivedFields, "stencil-height");
 
 QPushButton* MakeButton(QWidget* parent, const char* name, std::string_view caption, const QRect& geometry) {
   auto* button = Named(new QPushButton(Q(caption), parent), name);
@@ -268,88 +325,61 @@ TForm1::TForm1(QWidget* parent, markcalc::platform::Desktop desktop)
 }
 
 void TForm1::BuildLabelTab() {
-  const markcalc::LabelInput defaults;
   TabSheet1 = Named(new QWidget, "TabSheet1");
-  PageControl1->addTab(TabSheet1, Q(texts::TabCaptionLabel));
-  GroupBoxLabel1 = MakeGroup(TabSheet1, "GroupBoxLabel1", texts::GroupCaptionLabelSize, {4, 3, 300, 62});
-  EditWidthLabel =
-      MakeEdit(GroupBoxLabel1, "EditWidthLabel", texts::FieldCaptionWidth, {11, 32, 65, 21}, defaults.width, 4);
-  EditHeightLabel =
-      MakeEdit(GroupBoxLabel1, "EditHeightLabel", texts::FieldCaptionHeight, {82, 32, 65, 21}, defaults.height, 4);
-  EditMassLabel =
-      MakeEdit(GroupBoxLabel1, "EditMassLabel", texts::FieldCaptionQuantity, {153, 32, 65, 21}, defaults.quantity, 5);
-  EditMassMaketLabel = MakeEdit(GroupBoxLabel1, "EditMassMaketLabel", texts::FieldCaptionLayouts, {224, 32, 65, 21},
-                                defaults.layouts, 5);
-  static_assert(texts::FilmItems.size() == markcalc::LabelMaterialCount);
-  RGLabelMaterial = MakeRadioGroup(TabSheet1, "RGLabelMaterial", texts::GroupCaptionLabelMaterial, texts::FilmItems,
-                                   {3, 71, 301, 84}, defaults.material);
-  CBLabelLaminat = MakeCheckBox(TabSheet1, "CBLabelLaminat", texts::CheckCaptionLamination, {3, 161, 76, 17});
-  CBLabelLaminat->setChecked(defaults.laminate);
+  PageControl1->addTab(TabSheet1, Q(markcalc::LabelProduct.caption));
+  GroupBoxLabel1 = MakeGroup(TabSheet1, "GroupBoxLabel1", markcalc::LabelProduct.sizeCaption, {4, 3, 300, 62});
+  EditWidthLabel = MakeFieldEdit(GroupBoxLabel1, "EditWidthLabel", LabelWidth, {11, 32, 65, 21});
+  EditHeightLabel = MakeFieldEdit(GroupBoxLabel1, "EditHeightLabel", LabelHeight, {82, 32, 65, 21});
+  EditMassLabel = MakeFieldEdit(GroupBoxLabel1, "EditMassLabel", LabelQuantity, {153, 32, 65, 21});
+  EditMassMaketLabel = MakeFieldEdit(GroupBoxLabel1, "EditMassMaketLabel", LabelLayouts, {224, 32, 65, 21});
+  RGLabelMaterial = MakeFieldRadioGroup(TabSheet1, "RGLabelMaterial", LabelMaterial, {3, 71, 301, 84});
+  CBLabelLaminat = MakeFieldCheckBox(TabSheet1, "CBLabelLaminat", LabelLaminate, {3, 161, 76, 17});
   ButtonLabelInfo = MakeButton(TabSheet1, "ButtonLabelInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonLabelCalc = MakeButton(TabSheet1, "ButtonLabelCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
   ButtonLabelBreaks = MakeBreaksButton(TabSheet1, "ButtonLabelBreaks");
 }
 
 void TForm1::BuildTapeTab() {
-  const markcalc::TapeInput defaults;
   TabSheet2 = Named(new QWidget, "TabSheet2");
-  PageControl1->addTab(TabSheet2, Q(texts::TabCaptionLenta));
-  GroupBoxLenta1 = MakeGroup(TabSheet2, "GroupBoxLenta1", texts::GroupCaptionTapeSize, {4, 3, 300, 60});
-  EditWidthLenta =
-      MakeEdit(GroupBoxLenta1, "EditWidthLenta", texts::FieldCaptionWidth, {11, 32, 62, 21}, defaults.width, 4);
-  EditLengthLenta =
-      MakeEdit(GroupBoxLenta1, "EditLengthLenta", texts::FieldCaptionTapeLength, {79, 32, 62, 21}, defaults.length, 6);
-  static_assert(texts::FilmItems.size() == markcalc::TapeMaterialCount);
-  static_assert(texts::TapeBackgroundItems.size() == markcalc::TapeBackgroundCount);
-  RGLentaMaterial = MakeRadioGroup(TabSheet2, "RGLentaMaterial", texts::GroupCaptionTapeMaterial, texts::FilmItems,
-                                   {3, 69, 301, 84}, defaults.material);
-  RGLentaFon = MakeRadioGroup(TabSheet2, "RGLentaFon", texts::GroupCaptionTapeMaterial, texts::TapeBackgroundItems,
-                              {3, 159, 301, 58}, defaults.background);
+  PageControl1->addTab(TabSheet2, Q(markcalc::TapeProduct.caption));
+  GroupBoxLenta1 = MakeGroup(TabSheet2, "GroupBoxLenta1", markcalc::TapeProduct.sizeCaption, {4, 3, 300, 60});
+  EditWidthLenta = MakeFieldEdit(GroupBoxLenta1, "EditWidthLenta", TapeWidth, {11, 32, 62, 21});
+  EditLengthLenta = MakeFieldEdit(GroupBoxLenta1, "EditLengthLenta", TapeLength, {79, 32, 62, 21});
+  RGLentaMaterial = MakeFieldRadioGroup(TabSheet2, "RGLentaMaterial", TapeMaterial, {3, 69, 301, 84});
+  RGLentaFon = MakeFieldRadioGroup(TabSheet2, "RGLentaFon", TapeBackground, {3, 159, 301, 58});
   ButtonLentaInfo = MakeButton(TabSheet2, "ButtonLentaInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonLentaCalc = MakeButton(TabSheet2, "ButtonLentaCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
   ButtonLentaBreaks = MakeBreaksButton(TabSheet2, "ButtonLentaBreaks");
 }
 
 void TForm1::BuildTagTab() {
-  const markcalc::TagInput defaults;
   TabSheet3 = Named(new QWidget, "TabSheet3");
-  PageControl1->addTab(TabSheet3, Q(texts::TabCaptionBirka));
-  GroupBoxBirka1 = MakeGroup(TabSheet3, "GroupBoxBirka1", texts::GroupCaptionTagSize, {4, 3, 300, 62});
-  EditWidthBirka =
-      MakeEdit(GroupBoxBirka1, "EditWidthBirka", texts::FieldCaptionWidth, {11, 32, 65, 21}, defaults.width, 4);
-  EditHeightBirka =
-      MakeEdit(GroupBoxBirka1, "EditHeightBirka", texts::FieldCaptionHeight, {82, 32, 65, 21}, defaults.height, 4);
-  EditMassBirka =
-      MakeEdit(GroupBoxBirka1, "EditMassBirka", texts::FieldCaptionQuantity, {153, 32, 65, 21}, defaults.quantity, 5);
-  static_assert(texts::TagMaterialItems.size() == markcalc::TagMaterialCount);
-  RGBirkaMaterial = MakeRadioGroup(TabSheet3, "RGBirkaMaterial", texts::GroupCaptionTagMaterial,
-                                   texts::TagMaterialItems, {3, 71, 301, 138}, defaults.material);
-  CBBirkaColor = MakeCheckBox(TabSheet3, "CBBirkaColor", texts::CheckCaptionImage, {3, 215, 94, 17});
-  CBBirkaColor->setChecked(defaults.image);
-  CBBirkaLuvers = MakeCheckBox(TabSheet3, "CBBirkaLuvers", texts::CheckCaptionGrommet, {3, 234, 94, 17});
-  CBBirkaLuvers->setChecked(defaults.grommet);
+  PageControl1->addTab(TabSheet3, Q(markcalc::TagProduct.caption));
+  GroupBoxBirka1 = MakeGroup(TabSheet3, "GroupBoxBirka1", markcalc::TagProduct.sizeCaption, {4, 3, 300, 62});
+  EditWidthBirka = MakeFieldEdit(GroupBoxBirka1, "EditWidthBirka", TagWidth, {11, 32, 65, 21});
+  EditHeightBirka = MakeFieldEdit(GroupBoxBirka1, "EditHeightBirka", TagHeight, {82, 32, 65, 21});
+  EditMassBirka = MakeFieldEdit(GroupBoxBirka1, "EditMassBirka", TagQuantity, {153, 32, 65, 21});
+  RGBirkaMaterial = MakeFieldRadioGroup(TabSheet3, "RGBirkaMaterial", TagMaterial, {3, 71, 301, 138});
+  CBBirkaColor = MakeFieldCheckBox(TabSheet3, "CBBirkaColor", TagImage, {3, 215, 94, 17});
+  CBBirkaLuvers = MakeFieldCheckBox(TabSheet3, "CBBirkaLuvers", TagGrommet, {3, 234, 94, 17});
   ButtonBirkaInfo = MakeButton(TabSheet3, "ButtonBirkaInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonBirkaCalc = MakeButton(TabSheet3, "ButtonBirkaCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
   ButtonBirkaBreaks = MakeBreaksButton(TabSheet3, "ButtonBirkaBreaks");
 }
 
 void TForm1::BuildStencilTab() {
-  const markcalc::StencilInput defaults;
   TabSheet4 = Named(new QWidget, "TabSheet4");
-  PageControl1->addTab(TabSheet4, Q(texts::TabCaptionStencil));
-  GroupBoxStencil1 = MakeGroup(TabSheet4, "GroupBoxStencil1", texts::GroupCaptionPictureSize, {4, 3, 143, 110});
-  EditWidthPictureStencil = MakeEdit(GroupBoxStencil1, "EditWidthPictureStencil", texts::FieldCaptionWidth,
-                                     {10, 32, 65, 21}, defaults.pictureWidth, 4);
-  EditHeightPictureStencil = MakeEdit(GroupBoxStencil1, "EditHeightPictureStencil", texts::FieldCaptionHeight,
-                                      {10, 78, 65, 21}, defaults.pictureHeight, 4);
+  PageControl1->addTab(TabSheet4, Q(markcalc::StencilProduct.caption));
+  GroupBoxStencil1 =
+      MakeGroup(TabSheet4, "GroupBoxStencil1", markcalc::StencilProduct.sizeCaption, {4, 3, 143, 110});
+  EditWidthPictureStencil =
+      MakeFieldEdit(GroupBoxStencil1, "EditWidthPictureStencil", StencilPictureWidth, {10, 32, 65, 21});
+  EditHeightPictureStencil =
+      MakeFieldEdit(GroupBoxStencil1, "EditHeightPictureStencil", StencilPictureHeight, {10, 78, 65, 21});
   GroupBoxStencil2 = MakeGroup(TabSheet4, "GroupBoxStencil2", texts::GroupCaptionStencilSize, {161, 3, 143, 110});
-  EditWidthStencil = MakeReadOnlyEdit(GroupBoxStencil2, "EditWidthStencil", texts::FieldCaptionWidth, {11, 32, 65, 21},
-                                      defaults.stencilWidth, 4);
-  EditHeightStencil = MakeReadOnlyEdit(GroupBoxStencil2, "EditHeightStencil", texts::FieldCaptionHeight,
-                                       {11, 78, 65, 21}, defaults.stencilHeight, 4);
-  static_assert(texts::StencilMaterialItems.size() == markcalc::StencilMaterialCount);
-  RGStencilMaterial = MakeRadioGroup(TabSheet4, "RGStencilMaterial", texts::GroupCaptionStencilMaterial,
-                                     texts::StencilMaterialItems, {3, 127, 301, 82}, defaults.material);
+  EditWidthStencil = MakeReadOnlyFieldEdit(GroupBoxStencil2, "EditWidthStencil", StencilWidth, {11, 32, 65, 21});
+  EditHeightStencil = MakeReadOnlyFieldEdit(GroupBoxStencil2, "EditHeightStencil", StencilHeight, {11, 78, 65, 21});
+  RGStencilMaterial = MakeFieldRadioGroup(TabSheet4, "RGStencilMaterial", StencilMaterial, {3, 127, 301, 82});
   ButtonStencilInfo = MakeButton(TabSheet4, "ButtonStencilInfo", texts::ButtonCaptionInfo, InfoButtonGeometry);
   ButtonStencilCalc = MakeButton(TabSheet4, "ButtonStencilCalc", texts::ButtonCaptionCalculate, CalcButtonGeometry);
 }
@@ -556,19 +586,19 @@ void TForm1::EditHeightPictureStencilChange(QObject*) {
   DeriveStencilSide(EditHeightPictureStencil, EditHeightStencil);
 }
 
-void TForm1::EditWidthLabelClick(QObject*) { ShowInMemo(texts::HintWidth); }
-void TForm1::EditHeightLabelClick(QObject*) { ShowInMemo(texts::HintHeight); }
-void TForm1::EditMassLabelClick(QObject*) { ShowInMemo(texts::HintQuantity); }
-void TForm1::EditMassMaketLabelClick(QObject*) { ShowInMemo(texts::HintLayouts); }
-void TForm1::EditWidthLentaClick(QObject*) { ShowInMemo(texts::HintWidth); }
-void TForm1::EditLengthLentaClick(QObject*) { ShowInMemo(texts::HintTapeLength); }
-void TForm1::EditWidthBirkaClick(QObject*) { ShowInMemo(texts::HintWidth); }
-void TForm1::EditHeightBirkaClick(QObject*) { ShowInMemo(texts::HintHeight); }
-void TForm1::EditMassBirkaClick(QObject*) { ShowInMemo(texts::HintQuantity); }
-void TForm1::EditWidthPictureStencilClick(QObject*) { ShowInMemo(texts::HintPictureWidth); }
-void TForm1::EditHeightPictureStencilClick(QObject*) { ShowInMemo(texts::HintPictureHeight); }
-void TForm1::EditWidthStencilClick(QObject*) { ShowInMemo(texts::HintStencilWidth); }
-void TForm1::EditHeightStencilClick(QObject*) { ShowInMemo(texts::HintStencilHeight); }
+void TForm1::EditWidthLabelClick(QObject*) { ShowInMemo(LabelWidth.hint); }
+void TForm1::EditHeightLabelClick(QObject*) { ShowInMemo(LabelHeight.hint); }
+void TForm1::EditMassLabelClick(QObject*) { ShowInMemo(LabelQuantity.hint); }
+void TForm1::EditMassMaketLabelClick(QObject*) { ShowInMemo(LabelLayouts.hint); }
+void TForm1::EditWidthLentaClick(QObject*) { ShowInMemo(TapeWidth.hint); }
+void TForm1::EditLengthLentaClick(QObject*) { ShowInMemo(TapeLength.hint); }
+void TForm1::EditWidthBirkaClick(QObject*) { ShowInMemo(TagWidth.hint); }
+void TForm1::EditHeightBirkaClick(QObject*) { ShowInMemo(TagHeight.hint); }
+void TForm1::EditMassBirkaClick(QObject*) { ShowInMemo(TagQuantity.hint); }
+void TForm1::EditWidthPictureStencilClick(QObject*) { ShowInMemo(StencilPictureWidth.hint); }
+void TForm1::EditHeightPictureStencilClick(QObject*) { ShowInMemo(StencilPictureHeight.hint); }
+void TForm1::EditWidthStencilClick(QObject*) { ShowInMemo(StencilWidth.hint); }
+void TForm1::EditHeightStencilClick(QObject*) { ShowInMemo(StencilHeight.hint); }
 
 void TForm1::ButtonLabelInfoClick(QObject*) { ShowInformation(texts::InfoTextLabel()); }
 void TForm1::ButtonLentaInfoClick(QObject*) { ShowInformation(texts::InfoTextLenta()); }
@@ -729,29 +759,29 @@ void TForm1::ButtonBirkaBreaksClick(QObject*) {
 }
 
 void TForm1::RGLabelMaterialClick(QObject*) {
-  if (const auto text = texts::LabelMaterialSelectionText(RGLabelMaterial->ItemIndex())) {
+  if (const auto text = markcalc::LabelMaterialSelectionText(RGLabelMaterial->ItemIndex())) {
     ShowInMemo(*text);
   }
 }
 
-void TForm1::CBLabelLaminatClick(QObject*) { ShowInMemo(texts::LaminationSelectionText()); }
+void TForm1::CBLabelLaminatClick(QObject*) { ShowInMemo(markcalc::LaminationSelectionText()); }
 
 void TForm1::RGLentaMaterialClick(QObject*) {
-  if (const auto text = texts::TapeSelectionText(RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex())) {
+  if (const auto text = markcalc::TapeSelectionText(RGLentaMaterial->ItemIndex(), RGLentaFon->ItemIndex())) {
     ShowInMemo(*text);
   }
 }
 
 void TForm1::RGBirkaMaterialClick(QObject*) {
-  if (const auto text = texts::TagSelectionText(RGBirkaMaterial->ItemIndex(), CBBirkaColor->isChecked())) {
+  if (const auto text = markcalc::TagSelectionText(RGBirkaMaterial->ItemIndex(), CBBirkaColor->isChecked())) {
     ShowInMemo(*text);
   }
 }
 
-void TForm1::CBBirkaLuversClick(QObject*) { ShowInMemo(texts::GrommetSelectionText()); }
+void TForm1::CBBirkaLuversClick(QObject*) { ShowInMemo(markcalc::GrommetSelectionText()); }
 
 void TForm1::RGStencilMaterialClick(QObject*) {
-  if (const auto text = texts::StencilSelectionText(RGStencilMaterial->ItemIndex())) {
+  if (const auto text = markcalc::StencilSelectionText(RGStencilMaterial->ItemIndex())) {
     ShowInMemo(*text);
   }
 }

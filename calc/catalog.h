@@ -1,6 +1,8 @@
-// What the window, the command line and the price-list reader know of the
-// products: the items of each radio group in window order, with the name the
-// command line and the price file give them and the window's caption, and the
+// What the window, the command line, the web service and the price-list
+// reader know of the products: each tab's fields in window order with their
+// names, captions, hints and entry limits (the initial values are those of
+// the input structs); the items of each radio group with the name the
+// command line and the price file give them and the window's caption; and the
 // keys under which every constant of the price list is written.
 #pragma once
 
@@ -10,8 +12,10 @@
 #include <string_view>
 #include <variant>
 
+#include "calc/calculators.h"
 #include "calc/price_list.h"
 #include "texts/window_captions.h"
+#include "texts/window_texts.h"
 
 namespace markcalc {
 
@@ -48,6 +52,144 @@ inline constexpr std::array<CatalogItem, StencilMaterialCount> StencilMaterialIt
     {"pet", texts::StencilMaterialItems[1]},
     {"pvc-2", texts::StencilMaterialItems[2]},
 }};
+
+// ---- Fields -----------------------------------------------------------------
+
+// A size or quantity field: digits only, at most `entryLimit` of them.
+template <typename Input>
+struct NumberField {
+  std::string Input::*text;
+  int entryLimit;
+};
+
+// A radio group, chosen by item index or item name.
+template <typename Input>
+struct ChoiceField {
+  int Input::*index;
+  std::span<const CatalogItem> items;
+};
+
+// A check box.
+template <typename Input>
+struct FlagField {
+  bool Input::*ticked;
+};
+
+template <typename Input>
+struct CatalogField {
+  std::string_view name;     // option name ("picture-width"); batch keys write '_' for '-'
+  std::string_view help;     // the command line's description
+  std::string_view caption;  // the window's label, group or check box caption
+  std::string_view hint;     // what the memo shows on a click into the field; empty for none
+  std::variant<NumberField<Input>, ChoiceField<Input>, FlagField<Input>> kind;
+};
+
+// One tab of the window.
+template <typename Input>
+struct CatalogProduct {
+  std::string_view name;        // subcommand, batch "product" value, price-file section
+  std::string_view caption;     // the tab
+  std::string_view help;        // the command line's description
+  std::string_view sizeCaption; // the group of the size fields
+  std::string (*info)();        // what "Информация" shows with the built-in prices
+  std::span<const CatalogField<Input>> fields;
+};
+
+inline constexpr std::array<CatalogField<LabelInput>, 6> LabelFields{{
+    {"width", "label width, mm", texts::FieldCaptionWidth, texts::HintWidth,
+     NumberField<LabelInput>{&LabelInput::width, 4}},
+    {"height", "label height, mm", texts::FieldCaptionHeight, texts::HintHeight,
+     NumberField<LabelInput>{&LabelInput::height, 4}},
+    {"quantity", "number of labels", texts::FieldCaptionQuantity, texts::HintQuantity,
+     NumberField<LabelInput>{&LabelInput::quantity, 5}},
+    {"layouts", "number of layouts (labels that differ in content)", texts::FieldCaptionLayouts, texts::HintLayouts,
+     NumberField<LabelInput>{&LabelInput::layouts, 5}},
+    {"material", "film", texts::GroupCaptionLabelMaterial, {},
+     ChoiceField<LabelInput>{&LabelInput::material, LabelMaterialItems}},
+    {"laminate", "laminated", texts::CheckCaptionLamination, {}, FlagField<LabelInput>{&LabelInput::laminate}},
+}};
+
+inline constexpr std::array<CatalogField<TapeInput>, 4> TapeFields{{
+    {"width", "tape width, mm", texts::FieldCaptionWidth, texts::HintWidth,
+     NumberField<TapeInput>{&TapeInput::width, 4}},
+    {"length", "tape length, m", texts::FieldCaptionTapeLength, texts::HintTapeLength,
+     NumberField<TapeInput>{&TapeInput::length, 6}},
+    {"material", "film", texts::GroupCaptionTapeMaterial, {},
+     ChoiceField<TapeInput>{&TapeInput::material, TapeMaterialItems}},
+    {"background", "background", texts::GroupCaptionTapeMaterial, {},
+     ChoiceField<TapeInput>{&TapeInput::background, TapeBackgroundItems}},
+}};
+
+inline constexpr std::array<CatalogField<TagInput>, 6> TagFields{{
+    {"width", "tag width, mm", texts::FieldCaptionWidth, texts::HintWidth, NumberField<TagInput>{&TagInput::width, 4}},
+    {"height", "tag height, mm", texts::FieldCaptionHeight, texts::HintHeight,
+     NumberField<TagInput>{&TagInput::height, 4}},
+    {"quantity", "number of tags", texts::FieldCaptionQuantity, texts::HintQuantity,
+     NumberField<TagInput>{&TagInput::quantity, 5}},
+    {"material", "sheet", texts::GroupCaptionTagMaterial, {},
+     ChoiceField<TagInput>{&TagInput::material, TagMaterialItems}},
+    {"image", "printed image", texts::CheckCaptionImage, {}, FlagField<TagInput>{&TagInput::image}},
+    {"grommet", "a grommet in every tag", texts::CheckCaptionGrommet, {}, FlagField<TagInput>{&TagInput::grommet}},
+}};
+
+inline constexpr std::array<CatalogField<StencilInput>, 3> StencilFields{{
+    {"picture-width", "picture width, mm (the stencil adds its margins)", texts::FieldCaptionWidth,
+     texts::HintPictureWidth, NumberField<StencilInput>{&StencilInput::pictureWidth, 4}},
+    {"picture-height", "picture height, mm", texts::FieldCaptionHeight, texts::HintPictureHeight,
+     NumberField<StencilInput>{&StencilInput::pictureHeight, 4}},
+    {"material", "sheet", texts::GroupCaptionStencilMaterial, {},
+     ChoiceField<StencilInput>{&StencilInput::material, StencilMaterialItems}},
+}};
+
+// The stencil's own sides: read-only, derived from the picture sides as they
+// are typed, and read by the calculation.
+inline constexpr std::array<CatalogField<StencilInput>, 2> StencilDerivedFields{{
+    {"stencil-width", "stencil width, mm", texts::FieldCaptionWidth, texts::HintStencilWidth,
+     NumberField<StencilInput>{&StencilInput::stencilWidth, 4}},
+    {"stencil-height", "stencil height, mm", texts::FieldCaptionHeight, texts::HintStencilHeight,
+     NumberField<StencilInput>{&StencilInput::stencilHeight, 4}},
+}};
+
+inline constexpr CatalogProduct<LabelInput> LabelProduct{"label", texts::TabCaptionLabel,
+                                                         "Price marking labels (tab \"Маркировка\")",
+                                                         texts::GroupCaptionLabelSize, &texts::InfoTextLabel,
+                                                         LabelFields};
+inline constexpr CatalogProduct<TapeInput> TapeProduct{"tape", texts::TabCaptionLenta,
+                                                       "Price marking tape (tab \"Маркировочная лента\")",
+                                                       texts::GroupCaptionTapeSize, &texts::InfoTextLenta,
+                                                       TapeFields};
+inline constexpr CatalogProduct<TagInput> TagProduct{"tag", texts::TabCaptionBirka, "Price tags (tab \"Бирки\")",
+                                                     texts::GroupCaptionTagSize, &texts::InfoTextBirka, TagFields};
+inline constexpr CatalogProduct<StencilInput> StencilProduct{"stencil", texts::TabCaptionStencil,
+                                                             "Price one stencil (tab \"Трафареты\")",
+                                                             texts::GroupCaptionPictureSize, &texts::InfoTextStencil,
+                                                             StencilFields};
+
+// The catalogue of the product whose input this is.
+constexpr const CatalogProduct<LabelInput>& ProductOf(const LabelInput&) { return LabelProduct; }
+constexpr const CatalogProduct<TapeInput>& ProductOf(const TapeInput&) { return TapeProduct; }
+constexpr const CatalogProduct<TagInput>& ProductOf(const TagInput&) { return TagProduct; }
+constexpr const CatalogProduct<StencilInput>& ProductOf(const StencilInput&) { return StencilProduct; }
+
+// The field of `fields` called `name`, found while compiling: a name that is
+// not there does not compile.
+template <typename Input>
+consteval const CatalogField<Input>& FieldNamed(std::span<const CatalogField<Input>> fields, std::string_view name) {
+  for (const CatalogField<Input>& field : fields) {
+    if (field.name == name) {
+      return field;
+    }
+  }
+  throw "no such field";
+}
+
+// The entry limit of a number field.
+template <typename Input>
+constexpr int EntryLimit(const CatalogField<Input>& field) {
+  return std::get<NumberField<Input>>(field.kind).entryLimit;
+}
+
+// ---- Prices -----------------------------------------------------------------
 
 // Where one constant lives in a price list. Its kind decides how a written
 // value becomes the constant: a whole number exactly, a double or an extended

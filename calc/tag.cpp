@@ -6,7 +6,7 @@
 #include "calc/table.h"
 #include "texts/order_texts.h"
 #include "texts/paragraphs.h"
-#include "texts/selection.h"
+#include "calc/selection.h"
 
 namespace markcalc {
 
@@ -103,7 +103,7 @@ Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator, c
 
   // The calculation describes the material as its selection does, and adds
   // the grommet when one is ordered.
-  std::string description = *texts::TagSelectionText(input.material, input.image);
+  std::string description = *markcalc::TagSelectionText(input.material, input.image);
   if (input.grommet) {
     description += texts::ParagraphBreak;
     description += texts::TextGrommet;

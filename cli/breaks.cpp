@@ -70,11 +70,6 @@ const Field<Input>* QuantityField(const Input& input) {
   return nullptr;
 }
 
-template <typename Input>
-int EntryLimit(const Field<Input>& field) {
-  return std::get<NumberField<Input>>(field.kind).entryLimit;
-}
-
 }  // namespace
 
 std::optional<std::string_view> BreaksFieldName(const Order& order) {

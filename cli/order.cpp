@@ -13,38 +13,6 @@ namespace {
 
 // ---- The four tabs ---------------------------------------------------------
 
-const std::array<Field<LabelInput>, 6> LabelFields{{
-    {"width", "label width, mm", NumberField<LabelInput>{&LabelInput::width, 4}},
-    {"height", "label height, mm", NumberField<LabelInput>{&LabelInput::height, 4}},
-    {"quantity", "number of labels", NumberField<LabelInput>{&LabelInput::quantity, 5}},
-    {"layouts", "number of layouts (labels that differ in content)", NumberField<LabelInput>{&LabelInput::layouts, 5}},
-    {"material", "film", ChoiceField<LabelInput>{&LabelInput::material, LabelMaterialItems}},
-    {"laminate", "laminated", FlagField<LabelInput>{&LabelInput::laminate}},
-}};
-
-const std::array<Field<TapeInput>, 4> TapeFields{{
-    {"width", "tape width, mm", NumberField<TapeInput>{&TapeInput::width, 4}},
-    {"length", "tape length, m", NumberField<TapeInput>{&TapeInput::length, 6}},
-    {"material", "film", ChoiceField<TapeInput>{&TapeInput::material, TapeMaterialItems}},
-    {"background", "background", ChoiceField<TapeInput>{&TapeInput::background, TapeBackgroundItems}},
-}};
-
-const std::array<Field<TagInput>, 6> TagFields{{
-    {"width", "tag width, mm", NumberField<TagInput>{&TagInput::width, 4}},
-    {"height", "tag height, mm", NumberField<TagInput>{&TagInput::height, 4}},
-    {"quantity", "number of tags", NumberField<TagInput>{&TagInput::quantity, 5}},
-    {"material", "sheet", ChoiceField<TagInput>{&TagInput::material, TagMaterialItems}},
-    {"image", "printed image", FlagField<TagInput>{&TagInput::image}},
-    {"grommet", "a grommet in every tag", FlagField<TagInput>{&TagInput::grommet}},
-}};
-
-const std::array<Field<StencilInput>, 3> StencilFields{{
-    {"picture-width", "picture width, mm (the stencil adds its margins)",
-     NumberField<StencilInput>{&StencilInput::pictureWidth, 4}},
-    {"picture-height", "picture height, mm", NumberField<StencilInput>{&StencilInput::pictureHeight, 4}},
-    {"material", "sheet", ChoiceField<StencilInput>{&StencilInput::material, StencilMaterialItems}},
-}};
-
 // The window derives the stencil sides from the picture sides as they are
 // typed; the calculation then reads the derived fields.
 Outcome CalculateStencilFromPicture(const StencilInput& input, std::string_view decimalSeparator,
@@ -53,13 +21,15 @@ Outcome CalculateStencilFromPicture(const StencilInput& input, std::string_view 
                           decimalSeparator, prices);
 }
 
-const ProductSpec<LabelInput> LabelSpec{"label", "Price marking labels (tab \"Маркировка\")", LabelFields,
-                                        &CalculateLabel};
-const ProductSpec<TapeInput> TapeSpec{"tape", "Price marking tape (tab \"Маркировочная лента\")", TapeFields,
-                                      &CalculateTape};
-const ProductSpec<TagInput> TagSpec{"tag", "Price tags (tab \"Бирки\")", TagFields, &CalculateTag};
-const ProductSpec<StencilInput> StencilSpec{"stencil", "Price one stencil (tab \"Трафареты\")", StencilFields,
-                                            &CalculateStencilFromPicture};
+template <typename Input>
+constexpr ProductSpec<Input> SpecFrom(const CatalogProduct<Input>& product, Calculator<Input> calculate) {
+  return {product.name, product.help, product.fields, calculate};
+}
+
+const ProductSpec<LabelInput> LabelSpec = SpecFrom(LabelProduct, {&CalculateLabel});
+const ProductSpec<TapeInput> TapeSpec = SpecFrom(TapeProduct, {&CalculateTape});
+const ProductSpec<TagInput> TagSpec = SpecFrom(TagProduct, {&CalculateTag});
+const ProductSpec<StencilInput> StencilSpec = SpecFrom(StencilProduct, {&CalculateStencilFromPicture});
 
 // ---- Values ----------------------------------------------------------------
 

@@ -18,32 +18,9 @@ namespace markcalc::cli {
 // window's caption, from the products' catalogue.
 using ChoiceItem = CatalogItem;
 
-// A size or quantity field: digits only, at most `entryLimit` of them.
+// The fields are the catalogue's.
 template <typename Input>
-struct NumberField {
-  std::string Input::*text;
-  int entryLimit;
-};
-
-// A radio group, chosen by item index or item name.
-template <typename Input>
-struct ChoiceField {
-  int Input::*index;
-  std::span<const ChoiceItem> items;
-};
-
-// A check box.
-template <typename Input>
-struct FlagField {
-  bool Input::*ticked;
-};
-
-template <typename Input>
-struct Field {
-  std::string_view name;  // option name ("picture-width"); batch keys write '_' for '-'
-  std::string_view help;
-  std::variant<NumberField<Input>, ChoiceField<Input>, FlagField<Input>> kind;
-};
+using Field = CatalogField<Input>;
 
 // A product's calculator; the price list may be left out for the built-in one.
 template <typename Input>

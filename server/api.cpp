@@ -10,14 +10,15 @@
 
 #include "actions/order_mail.h"
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 #include "calc/price_breaks.h"
 #include "cli/batch.h"
 #include "cli/breaks.h"
 #include "cli/order.h"
 #include "cli/report.h"
+#include "calc/selection.h"
 #include "texts/order_texts.h"
 #include "texts/price_break_texts.h"
-#include "texts/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 
@@ -35,60 +36,6 @@ std::string KeyName(std::string_view optionName) {
   std::replace(key.begin(), key.end(), '-', '_');
   return key;
 }
-
-// What the window shows beside each field of a product: its caption and, for
-// entry fields, the hint a click into it shows.
-struct FieldTexts {
-  std::string_view product;
-  std::string_view field;
-  std::string_view caption;
-  std::string_view hint;
-};
-
-constexpr FieldTexts WindowFieldTexts[] = {
-    {"label", "width", texts::FieldCaptionWidth, texts::HintWidth},
-    {"label", "height", texts::FieldCaptionHeight, texts::HintHeight},
-    {"label", "quantity", texts::FieldCaptionQuantity, texts::HintQuantity},
-    {"label", "layouts", texts::FieldCaptionLayouts, texts::HintLayouts},
-    {"label", "material", texts::GroupCaptionLabelMaterial, ""},
-    {"label", "laminate", texts::CheckCaptionLamination, ""},
-    {"tape", "width", texts::FieldCaptionWidth, texts::HintWidth},
-    {"tape", "length", texts::FieldCaptionTapeLength, texts::HintTapeLength},
-    {"tape", "material", texts::GroupCaptionTapeMaterial, ""},
-    {"tape", "background", texts::GroupCaptionTapeMaterial, ""},
-    {"tag", "width", texts::FieldCaptionWidth, texts::HintWidth},
-    {"tag", "height", texts::FieldCaptionHeight, texts::HintHeight},
-    {"tag", "quantity", texts::FieldCaptionQuantity, texts::HintQuantity},
-    {"tag", "material", texts::GroupCaptionTagMaterial, ""},
-    {"tag", "image", texts::CheckCaptionImage, ""},
-    {"tag", "grommet", texts::CheckCaptionGrommet, ""},
-    {"stencil", "picture-width", texts::FieldCaptionWidth, texts::HintPictureWidth},
-    {"stencil", "picture-height", texts::FieldCaptionHeight, texts::HintPictureHeight},
-    {"stencil", "material", texts::GroupCaptionStencilMaterial, ""},
-};
-
-const FieldTexts& TextsOf(std::string_view product, std::string_view field) {
-  const auto* found = std::find_if(std::begin(WindowFieldTexts), std::end(WindowFieldTexts),
-                                   [&](const FieldTexts& texts) { return texts.product == product && texts.field == field; });
-  if (found == std::end(WindowFieldTexts)) {
-    throw std::logic_error("no window texts for field " + std::string(field) + " of " + std::string(product));
-  }
-  return *found;
-}
-
-struct ProductTexts {
-  std::string_view product;
-  std::string_view caption;
-  std::string_view sizeCaption;
-  std::string (*info)();
-};
-
-constexpr ProductTexts WindowProductTexts[] = {
-    {"label", texts::TabCaptionLabel, texts::GroupCaptionLabelSize, &texts::InfoTextLabel},
-    {"tape", texts::TabCaptionLenta, texts::GroupCaptionTapeSize, &texts::InfoTextLenta},
-    {"tag", texts::TabCaptionBirka, texts::GroupCaptionTagSize, &texts::InfoTextBirka},
-    {"stencil", texts::TabCaptionStencil, texts::GroupCaptionPictureSize, &texts::InfoTextStencil},
-};
 
 // What picking a choice or ticking a box shows: for every combination of the
 // fields the window reads, the text; "on" names the fields whose change shows it.
@@ -123,16 +70,16 @@ Json Selections(std::string_view product) {
   if (product == "label") {
     Json films = Json::object();
     for (int material = 0; material < LabelMaterialCount; ++material) {
-      AddText(films, std::to_string(material), texts::LabelMaterialSelectionText(material));
+      AddText(films, std::to_string(material), markcalc::LabelMaterialSelectionText(material));
     }
     list.push_back(Selection({"material"}, {"material"}, std::move(films)));
-    list.push_back(Selection({"laminate"}, {}, Json{{"", std::string(texts::LaminationSelectionText())}}));
+    list.push_back(Selection({"laminate"}, {}, Json{{"", std::string(markcalc::LaminationSelectionText())}}));
   } else if (product == "tape") {
     Json table = Json::object();
     for (int material = 0; material < TapeMaterialCount; ++material) {
       for (int background = 0; background < TapeBackgroundCount; ++background) {
         AddText(table, std::to_string(material) + "," + std::to_string(background),
-                texts::TapeSelectionText(material, background));
+                markcalc::TapeSelectionText(material, background));
       }
     }
     list.push_back(Selection({"material", "background"}, {"material", "background"}, std::move(table)));
@@ -140,15 +87,15 @@ Json Selections(std::string_view product) {
     Json table = Json::object();
     for (int material = 0; material < TagMaterialCount; ++material) {
       for (const bool image : {false, true}) {
-        AddText(table, std::to_string(material) + (image ? ",1" : ",0"), texts::TagSelectionText(material, image));
+        AddText(table, std::to_string(material) + (image ? ",1" : ",0"), markcalc::TagSelectionText(material, image));
       }
     }
     list.push_back(Selection({"material", "image"}, {"material", "image"}, std::move(table)));
-    list.push_back(Selection({"grommet"}, {}, Json{{"", std::string(texts::GrommetSelectionText())}}));
+    list.push_back(Selection({"grommet"}, {}, Json{{"", std::string(markcalc::GrommetSelectionText())}}));
   } else if (product == "stencil") {
     Json table = Json::object();
     for (int material = 0; material < StencilMaterialCount; ++material) {
-      AddText(table, std::to_string(material), texts::StencilSelectionText(material));
+      AddText(table, std::to_string(material), markcalc::StencilSelectionText(material));
     }
     list.push_back(Selection({"material"}, {"material"}, std::move(table)));
   }
@@ -157,26 +104,24 @@ Json Selections(std::string_view product) {
 
 template <typename Input>
 Json ProductJson(const cli::ProductSpec<Input>& spec) {
-  const auto* window = std::find_if(std::begin(WindowProductTexts), std::end(WindowProductTexts),
-                                    [&](const ProductTexts& texts) { return texts.product == spec.name; });
+  const CatalogProduct<Input>& catalog = ProductOf(Input{});
   const Input initial{};
   Json product = Json::object();
   product["name"] = spec.name;
-  product["caption"] = window->caption;
-  product["size_caption"] = window->sizeCaption;
-  product["info"] = window->info();
+  product["caption"] = catalog.caption;
+  product["size_caption"] = catalog.sizeCaption;
+  product["info"] = catalog.info();
   product["fields"] = Json::array();
   for (const cli::Field<Input>& field : spec.fields) {
-    const FieldTexts& texts = TextsOf(spec.name, field.name);
     Json entry = Json::object();
     entry["name"] = KeyName(field.name);
-    entry["caption"] = texts.caption;
-    if (const auto* number = std::get_if<cli::NumberField<Input>>(&field.kind)) {
+    entry["caption"] = field.caption;
+    if (const auto* number = std::get_if<NumberField<Input>>(&field.kind)) {
       entry["kind"] = "number";
       entry["entry_limit"] = number->entryLimit;
       entry["initial"] = initial.*(number->text);
-      entry["hint"] = texts.hint;
-    } else if (const auto* choice = std::get_if<cli::ChoiceField<Input>>(&field.kind)) {
+      entry["hint"] = field.hint;
+    } else if (const auto* choice = std::get_if<ChoiceField<Input>>(&field.kind)) {
       entry["kind"] = "choice";
       entry["initial"] = initial.*(choice->index);
       entry["items"] = Json::array();
@@ -185,23 +130,20 @@ Json ProductJson(const cli::ProductSpec<Input>& spec) {
       }
     } else {
       entry["kind"] = "flag";
-      entry["initial"] = initial.*(std::get<cli::FlagField<Input>>(field.kind).ticked);
+      entry["initial"] = initial.*(std::get<FlagField<Input>>(field.kind).ticked);
     }
     product["fields"].push_back(std::move(entry));
   }
   if constexpr (std::is_same_v<Input, StencilInput>) {
     // Read-only on the page as in the window: the service derives them from the picture sides.
     product["derived_caption"] = texts::GroupCaptionStencilSize;
-    product["derived_fields"] = Json::array({
-        Json{{"name", "stencil_width"},
-             {"caption", texts::FieldCaptionWidth},
-             {"initial", initial.stencilWidth},
-             {"hint", texts::HintStencilWidth}},
-        Json{{"name", "stencil_height"},
-             {"caption", texts::FieldCaptionHeight},
-             {"initial", initial.stencilHeight},
-             {"hint", texts::HintStencilHeight}},
-    });
+    product["derived_fields"] = Json::array();
+    for (const CatalogField<StencilInput>& field : StencilDerivedFields) {
+      product["derived_fields"].push_back(Json{{"name", KeyName(field.name)},
+                                               {"caption", field.caption},
+                                               {"initial", initial.*(std::get<NumberField<StencilInput>>(field.kind).text)},
+                                               {"hint", field.hint}});
+    }
   }
   product["selections"] = Selections(spec.name);
   return product;
@@ -342,7 +284,7 @@ Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHe
                                       [&](const auto& candidate) { return candidate.name == name; });
     std::string error;
     const std::optional<std::string> entry =
-        cli::ReadEntry(given, std::get<cli::NumberField<StencilInput>>(field.kind).entryLimit, error);
+        cli::ReadEntry(given, EntryLimit(field), error);
     if (!entry) {
       return {400, ErrorBody(KeyName(name) + ": " + error)};
     }

@@ -7,7 +7,8 @@
 #include <variant>
 
 #include "texts/paragraphs.h"
-#include "texts/selection.h"
+#include "calc/selection.h"
+#include "texts/join.h"
 
 namespace markcalc {
 namespace {

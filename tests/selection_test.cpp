@@ -1,4 +1,5 @@
-#include "texts/selection.h"
+#include "calc/selection.h"
+#include "texts/join.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@
 #include "calc/calculators.h"
 #include "texts/offer_texts.h"
 #include "texts/price_break_texts.h"
-#include "texts/selection.h"
+#include "calc/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 
@@ -804,24 +804,24 @@ class WindowTest : public QObject {
     QTest::addColumn<QStringList>("settings");  // the last one is checked
     QTest::addColumn<QString>("description");
     QTest::newRow("label film") << 0 << QStringList{"CBLabelLaminat=1", "RGLabelMaterial=2"}
-                                << Q(*texts::LabelMaterialSelectionText(2));
-    QTest::newRow("lamination ticked") << 0 << QStringList{"CBLabelLaminat=1"} << Q(texts::LaminationSelectionText());
+                                << Q(*markcalc::LabelMaterialSelectionText(2));
+    QTest::newRow("lamination ticked") << 0 << QStringList{"CBLabelLaminat=1"} << Q(markcalc::LaminationSelectionText());
     QTest::newRow("lamination cleared") << 0 << QStringList{"CBLabelLaminat=1", "CBLabelLaminat=0"}
-                                        << Q(texts::LaminationSelectionText());
-    QTest::newRow("tape film") << 1 << QStringList{"RGLentaMaterial=1"} << Q(*texts::TapeSelectionText(1, 0));
+                                        << Q(markcalc::LaminationSelectionText());
+    QTest::newRow("tape film") << 1 << QStringList{"RGLentaMaterial=1"} << Q(*markcalc::TapeSelectionText(1, 0));
     QTest::newRow("tape background") << 1 << QStringList{"RGLentaMaterial=1", "RGLentaFon=1"}
-                                     << Q(*texts::TapeSelectionText(1, 1));
+                                     << Q(*markcalc::TapeSelectionText(1, 1));
     QTest::newRow("tape self-adhesive back to plain")
-        << 1 << QStringList{"RGLentaFon=1", "RGLentaFon=0"} << Q(*texts::TapeSelectionText(0, 0));
+        << 1 << QStringList{"RGLentaFon=1", "RGLentaFon=0"} << Q(*markcalc::TapeSelectionText(0, 0));
     QTest::newRow("tag material with image")
-        << 2 << QStringList{"CBBirkaColor=1", "RGBirkaMaterial=1"} << Q(*texts::TagSelectionText(1, true));
+        << 2 << QStringList{"CBBirkaColor=1", "RGBirkaMaterial=1"} << Q(*markcalc::TagSelectionText(1, true));
     QTest::newRow("tag image ticked") << 2 << QStringList{"RGBirkaMaterial=0", "CBBirkaColor=1"}
-                                      << Q(*texts::TagSelectionText(0, true));
+                                      << Q(*markcalc::TagSelectionText(0, true));
     QTest::newRow("tag image cleared") << 2 << QStringList{"CBBirkaColor=1", "CBBirkaColor=0"}
-                                       << Q(*texts::TagSelectionText(4, false));
+                                       << Q(*markcalc::TagSelectionText(4, false));
     QTest::newRow("grommet cleared") << 2 << QStringList{"CBBirkaLuvers=1", "CBBirkaLuvers=0"}
-                                     << Q(texts::GrommetSelectionText());
-    QTest::newRow("stencil material") << 3 << QStringList{"RGStencilMaterial=1"} << Q(*texts::StencilSelectionText(1));
+                                     << Q(markcalc::GrommetSelectionText());
+    QTest::newRow("stencil material") << 3 << QStringList{"RGStencilMaterial=1"} << Q(*markcalc::StencilSelectionText(1));
   }
   void choosingAMaterialShowsItsDescription() {
     QFETCH(int, tab);
@@ -851,7 +851,7 @@ class WindowTest : public QObject {
     form_->RGStencilMaterial->Item(2)->setFocus();
     QTest::keyClick(form_->RGStencilMaterial->Item(2), Qt::Key_Up);
     QCOMPARE(form_->RGStencilMaterial->ItemIndex(), 1);
-    QCOMPARE(Memo(), Q(*texts::StencilSelectionText(1)));
+    QCOMPARE(Memo(), Q(*markcalc::StencilSelectionText(1)));
   }
 
   // ---- Link bar ------------------------------------------------------------------------------

@@ -1,11 +1,14 @@
-#include "texts/selection.h"
+#include "calc/selection.h"
 
 #include <array>
 
+#include "texts/join.h"
 #include "texts/order_texts.h"
 #include "texts/paragraphs.h"
 
-namespace markcalc::texts {
+namespace markcalc {
+
+using namespace texts;
 
 namespace {
 
@@ -20,7 +23,7 @@ struct FilmTexts {
   std::string_view film;
   std::string_view image;
 };
-constexpr std::array<FilmTexts, 3> Films{{
+constexpr std::array<FilmTexts, LabelMaterialCount> Films{{
     {TextSelfAdhesiveFilm, {}},
     {TextReflectiveFilm, TextReflectiveImage},
     {TextPhotoluminescentFilm, TextPhotoluminescentImage},
@@ -33,7 +36,7 @@ struct TagTexts {
   bool pvcBody;
   std::string_view image;
 };
-constexpr std::array<TagTexts, 6> TagMaterials{{
+constexpr std::array<TagTexts, TagMaterialCount> TagMaterials{{
     {TextPet, false, TextPetImage},
     {TextPvcHeading03, true, TextPvc03Image},
     {TextPvcHeading05, true, TextPetImage},
@@ -87,7 +90,7 @@ std::optional<std::string> TagSelectionText(int material, bool image) {
 std::string_view GrommetSelectionText() { return TextGrommet; }
 
 std::optional<std::string> StencilSelectionText(int material) {
-  static constexpr std::array<std::string_view, 3> Headings{TextPvcHeading05, TextPet, TextPvcHeading2};
+  static constexpr std::array<std::string_view, StencilMaterialCount> Headings{TextPvcHeading05, TextPet, TextPvcHeading2};
   if (!HasRow(Headings, material)) {
     return std::nullopt;
   }
@@ -97,4 +100,4 @@ std::optional<std::string> StencilSelectionText(int material) {
   return JoinParagraphs({Headings[material], TextPvcBody});
 }
 
-}  // namespace markcalc::texts
+}  // namespace markcalc

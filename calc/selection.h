@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "texts/join.h"
+#include "calc/calculators.h"
 
-namespace markcalc::texts {
+namespace markcalc {
 
 std::optional<std::string> LabelMaterialSelectionText(int material);
 std::string_view LaminationSelectionText();
@@ -20,4 +20,4 @@ std::optional<std::string> TagSelectionText(int material, bool image);
 std::string_view GrommetSelectionText();
 std::optional<std::string> StencilSelectionText(int material);
 
-}  // namespace markcalc::texts
+}  // namespace markcalc
