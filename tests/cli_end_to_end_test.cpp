@@ -759,19 +759,37 @@ TEST(PriceFiles, PricesWritesTheListInForceAndCheckValidates) {
   EXPECT_EQ(valid.out, "");
   EXPECT_EQ(valid.err, written + ": a valid price list\n");
 
-  const std::string changed =
-      configuration.directory.Write("changed.toml", "name = \"Январь\"\n[tape]\nfee_per_metre = 12.5\n").string();
+  const std::string changed = configuration.directory
+                                .Write("changed.toml",
+                                       "name = \"Январь\"\n[tape]\nfee_per_metre = 12.5\n"
+                                       "[shop]\nname = \"ИП Петров\"\n[offer]\nvat = \"none\"\nvalid_days = 5\n")
+                                .string();
   const Finished inForce = RunCli({"prices", "--prices", changed}, "", configuration.Environment());
   EXPECT_EQ(inForce.status, 0);
   EXPECT_EQ(inForce.err, "prices in force: " + changed + " (\"Январь\")\n");
   EXPECT_NE(inForce.out.find("name = \"Январь\""), std::string::npos);
   EXPECT_NE(inForce.out.find("fee_per_metre = 12.5 "), std::string::npos);
+  EXPECT_NE(inForce.out.find("[shop]\nname = \"ИП Петров\" "), std::string::npos) << inForce.out;
+  EXPECT_NE(inForce.out.find("\nvat = \"none\" "), std::string::npos);
+  EXPECT_NE(inForce.out.find("\nvalid_days = 5 "), std::string::npos);
 
-  const std::string invalid = configuration.directory.Write("invalid.toml", "[tag]\nmax_discount_percent = 120\n").string();
+  // The file written is the list in force again, the seller and terms included.
+  const std::string rewritten = configuration.directory.Write("rewritten.toml", inForce.out).string();
+  const Finished again = RunCli({"prices", "--prices", rewritten}, "", configuration.Environment());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, inForce.out);
+
+  const std::string invalid =
+      configuration.directory
+          .Write("invalid.toml", "[tag]\nmax_discount_percent = 120\n[offer]\nvat = \"exempt\"\n[shop]\ninn = \"12\"\n")
+          .string();
   const Finished refused = RunCli({"prices", "--check", invalid});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, invalid + ":2: tag.max_discount_percent: must be from 0 to 100 (a percentage)\n");
+  EXPECT_EQ(refused.err, invalid + ":2: tag.max_discount_percent: must be from 0 to 100 (a percentage)\n" + invalid +
+                             ":4: offer.vat: must be \"included\", \"added\" or \"none\"\n" + invalid +
+                             ":6: shop.inn: must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), "
+                             "or empty\n");
 }
 
 }  // namespace
