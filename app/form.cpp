@@ -605,8 +605,10 @@ void TForm1::ButtonLentaInfoClick(QObject*) { ShowInformation(texts::InfoTextLen
 void TForm1::ButtonBirkaInfoClick(QObject*) { ShowInformation(texts::InfoTextBirka()); }
 void TForm1::ButtonStencilInfoClick(QObject*) { ShowInformation(texts::InfoTextStencil()); }
 
-void TForm1::UsePrices(const markcalc::PriceList& prices, std::string informationLine) {
+void TForm1::UsePrices(const markcalc::PriceList& prices, std::string informationLine,
+                       markcalc::offer::OfferSettings offerSettings) {
   prices_ = prices;
+  offerSettings_ = std::move(offerSettings);
   pricesLine_ = std::move(informationLine);
   pricesProblem_.clear();
 }
@@ -801,7 +803,7 @@ void TForm1::ButtonOfferClick(QObject*) {
   const markcalc::offer::Minute now = markcalc::offer::LocalMinuteNow();
   offer.date = now.date;
   offer.items = {lastOfferLine_->item};
-  offer.settings = markcalc::offer::BuiltInOfferSettings();
+  offer.settings = offerSettings_;
   offer.decimalSeparator = lastOfferLine_->decimalSeparator;
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const auto saved =

@@ -35,9 +35,11 @@ class TForm1 : public QWidget {
   using ClickLabel = markcalc::app::ClickLabel;
   using Memo = markcalc::app::Memo;
 
-  // The prices the window quotes by, and the line its information texts end
-  // with (empty for the built-in list, which adds none).
-  void UsePrices(const markcalc::PriceList& prices, std::string informationLine);
+  // The prices the window quotes by, the line its information texts end with
+  // (empty for the built-in list, which adds none), and the seller and terms
+  // of its commercial offers (those of the same price list).
+  void UsePrices(const markcalc::PriceList& prices, std::string informationLine,
+                 markcalc::offer::OfferSettings offerSettings = markcalc::offer::BuiltInOfferSettings());
   // No prices at all: the memo shows `problem` now and on every calculation,
   // and nothing is priced.
   void RefusePrices(std::string problem);
@@ -225,6 +227,7 @@ class TForm1 : public QWidget {
 
   std::string decimalSeparator_;
   markcalc::PriceList prices_;
+  markcalc::offer::OfferSettings offerSettings_ = markcalc::offer::BuiltInOfferSettings();
   std::string pricesLine_;
   std::string pricesProblem_;
   // The last successful calculation as a line of the commercial offer, with

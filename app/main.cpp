@@ -66,7 +66,7 @@ void SetUpPrices(TForm1& form, const std::optional<std::filesystem::path>& given
   if (!inForce.BuiltIn()) {
     std::fprintf(stderr, "markcalc: prices: %s\n", inForce.Origin().c_str());
   }
-  form.UsePrices(inForce.file.prices, inForce.InformationLine());
+  form.UsePrices(inForce.file.prices, inForce.InformationLine(), inForce.file.offerSettings);
 }
 
 ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {

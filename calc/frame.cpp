@@ -63,10 +63,13 @@ std::string FormatAmount(Extended amount, std::string_view decimalSeparator) {
   }
   // Below the limit the general format of hundredths × Cent is exactly
   // hundredths / 100, which integer arithmetic writes directly.
-  const long long count = static_cast<long long>(hundredths);
-  const unsigned long long magnitude = count < 0 ? 0ULL - static_cast<unsigned long long>(count)
-                                                 : static_cast<unsigned long long>(count);
-  std::string text = count < 0 ? "-" : "";
+  return FormatHundredths(static_cast<std::int64_t>(hundredths), decimalSeparator);
+}
+
+std::string FormatHundredths(std::int64_t hundredths, std::string_view decimalSeparator) {
+  const std::uint64_t magnitude =
+      hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
+  std::string text = hundredths < 0 ? "-" : "";
   text += std::to_string(magnitude / 100);
   const unsigned fraction = static_cast<unsigned>(magnitude % 100);
   if (fraction != 0) {

@@ -34,6 +34,10 @@ std::int32_t ReadInteger(std::string_view text);
 // The text a result field shows for an amount: rounded to whole hundredths
 // (halves to even), no thousands separator, trailing fractional zeros dropped.
 std::string FormatAmount(Extended amount, std::string_view decimalSeparator);
+// Whole hundredths as a result field shows them ("118,18", "16,5", "75"): no
+// thousands separator, trailing fractional zeros dropped. Exact integers, for
+// sums of amounts already shown.
+std::string FormatHundredths(std::int64_t hundredths, std::string_view decimalSeparator);
 
 struct VolumeDiscountResult {
   int percent;           // 0 .. cap

@@ -408,6 +408,7 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   OfferOptions offerOptions;
   CLI::App* offer = AddOfferCommand(app, offerOptions);
   AddSeparatorOption(*offer, common);
+  AddPricesOption(*offer, common);
 #endif
 
   // The parser reads "--laminate=" as the option given alone, that is ticked.
@@ -453,7 +454,14 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   }
 #ifdef MARKCALC_WITH_OFFER
   if (offer->parsed()) {
-    return RunOffer(offerOptions, common.decimalSeparator, input, output, errors);
+    const auto loadPrices = [&]() -> std::optional<prices::PriceFile> {
+      std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, true);
+      if (!inForce) {
+        return std::nullopt;
+      }
+      return std::move(inForce->file);
+    };
+    return RunOffer(offerOptions, common.decimalSeparator, loadPrices, input, output, errors);
   }
 #endif
   const auto chosen =

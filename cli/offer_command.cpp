@@ -87,8 +87,8 @@ CLI::App* AddOfferCommand(CLI::App& app, OfferOptions& options) {
   return command;
 }
 
-int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, std::istream& input,
-             std::ostream& output, std::ostream& errors) {
+int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, const PriceFileLoader& loadPrices,
+             std::istream& input, std::ostream& output, std::ostream& errors) {
   if (options.output.empty() && !options.json) {
     errors << "offer: give --output FILE.pdf, --json, or both\nRun with --help for more information.\n";
     return ExitUsage;
@@ -109,9 +109,14 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, std
     source = stream.rdbuf();
   }
 
+  const std::optional<prices::PriceFile> priceFile = loadPrices();
+  if (!priceFile) {
+    return ExitUsage;
+  }
+
   offer::Offer offer;
   offer.decimalSeparator = std::string(decimalSeparator);
-  offer.settings = offer::BuiltInOfferSettings();
+  offer.settings = priceFile->offerSettings;
   std::vector<BadLine> badLines;
   const BatchFormat format = options.format == "csv" ? BatchFormat::Csv : BatchFormat::Jsonl;
   const BatchStatus status = ReadBatchOrders(*source, format, errors, [&](NumberedOrder numbered) {
@@ -120,7 +125,7 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, std
       return;
     }
     const Order& order = std::get<Order>(numbered.order);
-    const Outcome outcome = Calculate(order, decimalSeparator);
+    const Outcome outcome = Calculate(order, decimalSeparator, priceFile->prices);
     if (const auto* report = std::get_if<ValidationReport>(&outcome)) {
       badLines.push_back({numbered.line, report->messages});
       return;

@@ -2,10 +2,14 @@
 // input. Built only with Qt (the document needs its text layout).
 #pragma once
 
+#include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "prices/price_file.h"
 
 namespace CLI {
 class App;
@@ -26,9 +30,14 @@ struct OfferOptions {
 // The "offer" subcommand of `app`, its options read into `options`.
 CLI::App* AddOfferCommand(CLI::App& app, OfferOptions& options);
 
-// Prices every order, then writes the offer; an order that cannot be read or
-// fails its checks stops it with every such line's number and messages.
-int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, std::istream& input,
-             std::ostream& output, std::ostream& errors);
+// The price file in force (its prices, the seller and the terms), or nothing
+// when it was refused (the reasons told already).
+using PriceFileLoader = std::function<std::optional<prices::PriceFile>()>;
+
+// Prices every order by the list `loadPrices` gives, then writes the offer
+// with that list's seller and terms; an order that cannot be read or fails
+// its checks stops it with every such line's number and messages.
+int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, const PriceFileLoader& loadPrices,
+             std::istream& input, std::ostream& output, std::ostream& errors);
 
 }  // namespace markcalc::cli

@@ -1,10 +1,12 @@
 // The price file reader on arbitrary bytes: a file is either read, with every
-// constant a usable price, or refused with messages that name the file. A file
+// constant a usable price and the seller and offer terms printable, or refused with messages that name the file. A file
 // that is read writes back to the same list, and the calculators price by it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "calc/calculators.h"
@@ -39,6 +41,25 @@ bool Usable(markcalc::PriceList& prices) {
          prices.tag.maxDiscountPercent <= 100;
 }
 
+bool Usable(const markcalc::offer::OfferSettings& settings) {
+  using markcalc::offer::ShopDetail;
+  const markcalc::offer::ShopDetails& shop = settings.shop;
+  const std::pair<ShopDetail, const std::string*> details[] = {
+      {ShopDetail::Name, &shop.name},   {ShopDetail::Inn, &shop.inn},         {ShopDetail::Kpp, &shop.kpp},
+      {ShopDetail::Ogrn, &shop.ogrn},   {ShopDetail::Address, &shop.address}, {ShopDetail::Phone, &shop.phone},
+      {ShopDetail::Email, &shop.email}, {ShopDetail::Site, &shop.site},       {ShopDetail::Bank, &shop.bank},
+  };
+  for (const auto& [detail, text] : details) {
+    if (!markcalc::offer::ShopDetailProblem(detail, *text).empty()) {
+      return false;
+    }
+  }
+  const markcalc::offer::OfferTerms& terms = settings.terms;
+  return markcalc::offer::NumberPrefixProblem(terms.numberPrefix).empty() && terms.vatRatePercent >= 0 &&
+         terms.vatRatePercent <= markcalc::offer::MaxVatRatePercent &&
+         terms.validDays >= markcalc::offer::MinValidDays && terms.validDays <= markcalc::offer::MaxValidDays;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   markcalc::prices::PriceFile& file = std::get<markcalc::prices::PriceFile>(result);
   MARKCALC_REQUIRE(Usable(file.prices));
+  MARKCALC_REQUIRE(Usable(file.offerSettings));
 
   const markcalc::prices::PriceFileResult again =
       markcalc::prices::ReadPriceText(markcalc::prices::WritePriceFile(file), "written.toml");

@@ -7,7 +7,6 @@
 
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
-#include "texts/settings.h"
 
 namespace markcalc::offer {
 
@@ -35,45 +34,6 @@ std::optional<std::int64_t> MultiplyDivideRounded(std::int64_t a, std::int64_t b
 }
 
 }  // namespace
-
-// ---- The seller and the terms ------------------------------------------------
-
-std::optional<VatMode> ReadVatMode(std::string_view name) {
-  if (name == "included") {
-    return VatMode::Included;
-  }
-  if (name == "added") {
-    return VatMode::Added;
-  }
-  if (name == "none") {
-    return VatMode::None;
-  }
-  return std::nullopt;
-}
-
-std::string_view VatModeName(VatMode mode) {
-  switch (mode) {
-    case VatMode::Included:
-      return "included";
-    case VatMode::Added:
-      return "added";
-    case VatMode::None:
-      break;
-  }
-  return "none";
-}
-
-OfferSettings BuiltInOfferSettings() {
-  static_assert(OfferVatRatePercent >= 0 && OfferVatRatePercent <= MaxVatRatePercent);
-  static_assert(OfferValidDays >= 0 && OfferValidDays <= MaxValidDays);
-  static_assert(OfferVat == "included" || OfferVat == "added" || OfferVat == "none");
-  OfferSettings settings;
-  settings.shop = {std::string(ShopName),    std::string(ShopInn),   std::string(ShopKpp),
-                   std::string(ShopOgrn),    std::string(ShopAddress), std::string(ShopPhone),
-                   std::string(ShopEmail),   std::string(ShopSite),  std::string(ShopBank)};
-  settings.terms = {*ReadVatMode(OfferVat), OfferVatRatePercent, OfferValidDays, std::string(OfferNumberPrefix)};
-  return settings;
-}
 
 // ---- Items -------------------------------------------------------------------
 
@@ -187,23 +147,6 @@ std::optional<std::int64_t> ReadAmount(std::string_view text, std::string_view d
     fraction = (rest[0] - '0') * 10 + (rest.size() == 2 ? rest[1] - '0' : 0);
   }
   return whole * HundredthsPerUnit + fraction;
-}
-
-std::string FormatHundredths(std::int64_t hundredths, std::string_view decimalSeparator) {
-  const bool negative = hundredths < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
-  std::string text = negative ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  const unsigned fraction = static_cast<unsigned>(magnitude % 100);
-  if (fraction != 0) {
-    text += decimalSeparator;
-    text += static_cast<char>('0' + fraction / 10);
-    if (fraction % 10 != 0) {
-      text += static_cast<char>('0' + fraction % 10);
-    }
-  }
-  return text;
 }
 
 std::optional<std::int64_t> VatOf(std::int64_t total, VatMode mode, int ratePercent) {

@@ -12,50 +12,9 @@
 #include <vector>
 
 #include "calc/calculators.h"
+#include "offer/settings.h"
 
 namespace markcalc::offer {
-
-// ---- The seller and the terms ------------------------------------------------
-
-struct ShopDetails {
-  std::string name;
-  std::string inn;
-  std::string kpp;
-  std::string ogrn;
-  std::string address;
-  std::string phone;
-  std::string email;
-  std::string site;
-  std::string bank;
-};
-
-enum class VatMode {
-  Included,  // prices include VAT: "в т.ч. НДС R%: X"
-  Added,     // VAT comes on top: "НДС R%: X", "Всего с НДС: Y"
-  None,      // "НДС не облагается"
-};
-
-inline constexpr int MaxVatRatePercent = 100;
-inline constexpr int MaxValidDays = 3650;
-
-// "included", "added", "none".
-std::optional<VatMode> ReadVatMode(std::string_view name);
-std::string_view VatModeName(VatMode mode);
-
-struct OfferTerms {
-  VatMode vat = VatMode::Included;
-  int vatRatePercent = 22;  // 0 .. MaxVatRatePercent
-  int validDays = 10;       // 0 .. MaxValidDays
-  std::string numberPrefix = "КП-";
-};
-
-struct OfferSettings {
-  ShopDetails shop;
-  OfferTerms terms;
-};
-
-// The seller and terms the program was built with.
-OfferSettings BuiltInOfferSettings();
 
 // ---- Items -------------------------------------------------------------------
 
@@ -145,8 +104,8 @@ std::variant<OfferFigures, std::string> Figure(const Offer& offer);
 
 // An amount as a result field shows it ("118,18", "16,5", "75") in hundredths.
 std::optional<std::int64_t> ReadAmount(std::string_view text, std::string_view decimalSeparator);
-// Hundredths as a result field shows them: trailing fractional zeros dropped.
-std::string FormatHundredths(std::int64_t hundredths, std::string_view decimalSeparator);
+// Hundredths as a result field shows them (calc/frame.h).
+using markcalc::FormatHundredths;
 
 // VAT in kopecks on a total in kopecks, integer arithmetic, halves away from
 // zero; nothing when the product does not fit in 64 bits.

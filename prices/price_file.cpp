@@ -186,6 +186,7 @@ class Reader {
     target = *value == 0 ? T{0} : *value;  // no negative zero
   }
 
+ public:
   std::optional<long long> Whole(const toml::node& node, const std::string& key, long long lowest, long long highest,
                                  bool divisor, std::string_view what = "") {
     const auto* integer = node.as_integer();
@@ -211,7 +212,6 @@ class Reader {
     return value;
   }
 
- public:
   static std::string TypeName(const toml::node& node) {
     switch (node.type()) {
       case toml::node_type::table:
@@ -359,6 +359,125 @@ void ReadValidFrom(const toml::node& node, PriceFile& file, Faults& faults) {
   file.validFrom = CalendarDate{value.year, value.month, value.day};
 }
 
+// ---- The seller and the offer's terms -------------------------------------------
+
+struct ShopKey {
+  std::string_view key;
+  offer::ShopDetail detail;
+  std::string offer::ShopDetails::*member;
+  std::string_view comment;
+};
+
+constexpr ShopKey ShopKeys[] = {
+    {"name", offer::ShopDetail::Name, &offer::ShopDetails::name, "продавец"},
+    {"inn", offer::ShopDetail::Inn, &offer::ShopDetails::inn, "ИНН: 10 цифр (организация) или 12 (ИП)"},
+    {"kpp", offer::ShopDetail::Kpp, &offer::ShopDetails::kpp, "КПП: 9 знаков"},
+    {"ogrn", offer::ShopDetail::Ogrn, &offer::ShopDetails::ogrn, "ОГРН: 13 цифр, ОГРНИП: 15"},
+    {"address", offer::ShopDetail::Address, &offer::ShopDetails::address, "адрес"},
+    {"phone", offer::ShopDetail::Phone, &offer::ShopDetails::phone, "телефон"},
+    {"email", offer::ShopDetail::Email, &offer::ShopDetails::email, "e-mail"},
+    {"site", offer::ShopDetail::Site, &offer::ShopDetails::site, "сайт"},
+    {"bank", offer::ShopDetail::Bank, &offer::ShopDetails::bank, "банковские реквизиты одной строкой: банк, БИК, счета"},
+};
+
+constexpr std::string_view OfferKeys[] = {"vat", "vat_rate_percent", "valid_days", "number_prefix"};
+
+const toml::table* SectionTable(const toml::node& node, const std::string& path, Faults& faults) {
+  const toml::table* table = node.as_table();
+  if (table == nullptr) {
+    faults.Add(node.source(), path, "must be a table ([" + path + "]), not " + Reader::TypeName(node));
+  }
+  return table;
+}
+
+// The text of a string key, or nothing (with the fault recorded).
+const std::string* Text(const toml::node& node, const std::string& key, Faults& faults) {
+  const auto* text = node.as_string();
+  if (text == nullptr) {
+    faults.Add(node.source(), key, "must be a string in quotes, not " + Reader::TypeName(node));
+    return nullptr;
+  }
+  return &text->get();
+}
+
+void ReadShop(const toml::node& node, offer::ShopDetails& shop, Faults& faults) {
+  const toml::table* table = SectionTable(node, "shop", faults);
+  if (table == nullptr) {
+    return;
+  }
+  for (const auto& [name, value] : *table) {
+    const std::string key = Join("shop", name.str());
+    const std::string_view given = name.str();
+    const auto* known = std::find_if(std::begin(ShopKeys), std::end(ShopKeys),
+                                     [&](const ShopKey& candidate) { return candidate.key == given; });
+    if (known == std::end(ShopKeys)) {
+      std::string list;
+      for (const ShopKey& candidate : ShopKeys) {
+        list += list.empty() ? "" : ", ";
+        list += candidate.key;
+      }
+      faults.Add(name.source(), key, "unknown key (known here: " + list + ")");
+      continue;
+    }
+    const std::string* text = Text(value, key, faults);
+    if (text == nullptr) {
+      continue;
+    }
+    if (const std::string problem = offer::ShopDetailProblem(known->detail, *text); !problem.empty()) {
+      faults.Add(value.source(), key, problem);
+      continue;
+    }
+    shop.*(known->member) = *text;
+  }
+}
+
+void ReadOfferTerms(const toml::node& node, offer::OfferTerms& terms, Reader& reader, Faults& faults) {
+  const toml::table* table = SectionTable(node, "offer", faults);
+  if (table == nullptr) {
+    return;
+  }
+  for (const auto& [name, value] : *table) {
+    const std::string key = Join("offer", name.str());
+    const std::string_view given = name.str();
+    if (given == "vat") {
+      const std::string* text = Text(value, key, faults);
+      if (text == nullptr) {
+        continue;
+      }
+      if (const std::optional<offer::VatMode> mode = offer::ReadVatMode(*text)) {
+        terms.vat = *mode;
+      } else {
+        faults.Add(value.source(), key, "must be \"included\", \"added\" or \"none\"");
+      }
+    } else if (given == "vat_rate_percent") {
+      if (const auto rate = reader.Whole(value, key, 0, offer::MaxVatRatePercent, false, " (a percentage)")) {
+        terms.vatRatePercent = static_cast<int>(*rate);
+      }
+    } else if (given == "valid_days") {
+      if (const auto days = reader.Whole(value, key, offer::MinValidDays, offer::MaxValidDays, false, " (days)")) {
+        terms.validDays = static_cast<int>(*days);
+      }
+    } else if (given == "number_prefix") {
+      const std::string* text = Text(value, key, faults);
+      if (text == nullptr) {
+        continue;
+      }
+      if (const std::string problem = offer::NumberPrefixProblem(*text); !problem.empty()) {
+        faults.Add(value.source(), key, problem);
+        continue;
+      }
+      terms.numberPrefix = *text;
+    } else {
+      std::string list;
+      for (const std::string_view candidate : OfferKeys) {
+        list += list.empty() ? "" : ", ";
+        list += candidate;
+      }
+      faults.Add(name.source(), key, "unknown key (known here: " + list + ")");
+    }
+  }
+}
+
 // ---- Writing ---------------------------------------------------------------------
 
 std::string QuotedString(std::string_view text) {
@@ -414,6 +533,44 @@ void WriteKeys(std::string& out, std::span<const PriceKey> keys, PriceList& pric
   }
 }
 
+// Characters of UTF-8 text, for lining up the comments.
+std::size_t Width(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void WriteCommentedLines(std::string& out, const std::vector<std::pair<std::string, std::string_view>>& lines) {
+  std::size_t width = 0;
+  for (const auto& [line, comment] : lines) {
+    width = std::max(width, Width(line));
+  }
+  for (const auto& [line, comment] : lines) {
+    out += line;
+    out.append(width - Width(line) + 2, ' ');
+    out.append("# ").append(comment).append("\n");
+  }
+}
+
+void WriteOfferSettings(std::string& out, const offer::OfferSettings& settings) {
+  std::vector<std::pair<std::string, std::string_view>> lines;
+  for (const ShopKey& key : ShopKeys) {
+    lines.emplace_back(std::string(key.key) + " = " + QuotedString(settings.shop.*(key.member)), key.comment);
+  }
+  out += "\n# Продавец в коммерческом предложении (КП); пустой реквизит не печатается\n[shop]\n";
+  WriteCommentedLines(out, lines);
+
+  const offer::OfferTerms& terms = settings.terms;
+  lines = {
+      {"vat = " + QuotedString(offer::VatModeName(terms.vat)),
+       "НДС: included — в ценах, added — сверху, none — не облагается"},
+      {"vat_rate_percent = " + std::to_string(terms.vatRatePercent), "ставка НДС, %"},
+      {"valid_days = " + std::to_string(terms.validDays), "предложение действительно столько дней"},
+      {"number_prefix = " + QuotedString(terms.numberPrefix), "начало номера предложения"},
+  };
+  out += "\n# Условия коммерческого предложения\n[offer]\n";
+  WriteCommentedLines(out, lines);
+}
+
 }  // namespace
 
 std::string CalendarDate::Text() const {
@@ -456,6 +613,14 @@ PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName) 
       ReadValidFrom(node, file, faults);
       continue;
     }
+    if (name.str() == "shop") {
+      ReadShop(node, file.offerSettings.shop, faults);
+      continue;
+    }
+    if (name.str() == "offer") {
+      ReadOfferTerms(node, file.offerSettings.terms, reader, faults);
+      continue;
+    }
     const std::span<const PriceSection> sections = PriceSections();
     const std::string_view given = name.str();
     const auto section = std::find_if(sections.begin(), sections.end(),
@@ -465,6 +630,7 @@ PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName) 
       for (const PriceSection& candidate : sections) {
         known += ", " + std::string(candidate.name);
       }
+      known += ", shop, offer";
       faults.Add(name.source(), Join("", name.str()), "unknown key (known at the top: " + known + ")");
       continue;
     }
@@ -526,6 +692,7 @@ std::string WritePriceFile(const PriceFile& file) {
       WriteKeys(out, section.materialKeys, prices, index);
     }
   }
+  WriteOfferSettings(out, file.offerSettings);
   return out;
 }
 

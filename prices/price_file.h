@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calc/price_list.h"
+#include "offer/settings.h"
 
 namespace markcalc::prices {
 
@@ -25,11 +26,13 @@ struct CalendarDate {
   std::string Text() const;  // 2026-12-15
 };
 
-// A price list with what its file says of itself.
+// A price list with what its file says of itself, and the seller and terms
+// the shop's commercial offers are made with ([shop] and [offer]).
 struct PriceFile {
   PriceList prices;
   std::string name;                       // shown to the user; empty when the file gives none
   std::optional<CalendarDate> validFrom;  // the first day the prices hold
+  offer::OfferSettings offerSettings = offer::BuiltInOfferSettings();
 
   bool operator==(const PriceFile&) const = default;
 };

@@ -24,6 +24,7 @@
 
 #include "cli/batch.h"
 #include "texts/version.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -167,7 +168,7 @@ struct QuoteCase {
   std::string price1, price2, price3, weight, summary;
 };
 
-class Quotes : public testing::TestWithParam<QuoteCase> {};
+class Quotes : public ::testing::TestWithParam<QuoteCase> {};
 
 TEST_P(Quotes, ShowTheWindowsResultsWithCaptions) {
   std::vector<std::string> arguments = GetParam().arguments;
@@ -185,7 +186,7 @@ TEST_P(Quotes, ShowTheWindowsResultsWithCaptions) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, Quotes,
-    testing::Values(
+    ::testing::Values(
         QuoteCase{{"label", "--width", "289", "--height", "343", "--quantity", "1534", "--layouts", "17", "--material",
                    "photoluminescent", "--laminate"},
                   "500,97", "250,48", "384243,05", "136,85",
@@ -232,7 +233,7 @@ struct FailedCase {
   std::vector<std::string> messages;
 };
 
-class FailedChecks : public testing::TestWithParam<FailedCase> {};
+class FailedChecks : public ::testing::TestWithParam<FailedCase> {};
 
 TEST_P(FailedChecks, ExitWithOneAndTheMessagesInOrder) {
   std::string lines;
@@ -255,7 +256,7 @@ TEST_P(FailedChecks, ExitWithOneAndTheMessagesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedChecks,
-    testing::Values(FailedCase{{"tag", "--width", "9", "--height", "9", "--quantity", "0"},
+    ::testing::Values(FailedCase{{"tag", "--width", "9", "--height", "9", "--quantity", "0"},
                                {"Ширина бирки не должна быть менее 10мм", "Высота бирки не должна быть менее 10мм",
                                 "Укажите количество бирок"}},
                     FailedCase{{"stencil", "--picture-width", "50", "--picture-height", "700"},
@@ -275,7 +276,7 @@ struct UsageCase {
   std::string named;  // what the message must name
 };
 
-class UsageErrors : public testing::TestWithParam<UsageCase> {};
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, ExitWithTwoAndNameTheProblem) {
   const Finished finished = RunCli(GetParam().arguments);
@@ -286,7 +287,7 @@ TEST_P(UsageErrors, ExitWithTwoAndNameTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
-    testing::Values(UsageCase{{}, "subcommand"}, UsageCase{{"sticker"}, "sticker"},
+    ::testing::Values(UsageCase{{}, "subcommand"}, UsageCase{{"sticker"}, "sticker"},
                     UsageCase{{"label", "--colour", "red"}, "--colour"}, UsageCase{{"label", "--width", "12a"}, "--width"},
                     UsageCase{{"label", "--width=-5"}, "--width"}, UsageCase{{"label", "--width="}, "--width"},
                     UsageCase{{"label", "--width", " 12"}, "--width"}, UsageCase{{"label", "--width", "12345"}, "--width"},
@@ -366,7 +367,7 @@ TEST(DecimalSeparator, DefaultsToTheLocales) {
   EXPECT_NE(RunCli({"tag", "--json"}, "", {"LC_ALL=C"}).out.find(R"("weight":"1.25")"), std::string::npos);
   EXPECT_NE(RunCli({"tag", "--json"}, "", {"LC_ALL=no_SUCH.locale"}).out.find(R"("weight":"1.25")"), std::string::npos);
 
-  const std::filesystem::path locales = std::filesystem::path(testing::TempDir()) / "markcalc-cli-locales";
+  const std::filesystem::path locales = std::filesystem::path(::testing::TempDir()) / "markcalc-cli-locales";
   std::filesystem::create_directories(locales);
   const std::string build = "localedef -i ru_RU -f UTF-8 '" + (locales / "ru_RU.UTF-8").string() + "' 2>/dev/null";
   if (std::system(build.c_str()) != 0) {
@@ -419,7 +420,7 @@ TEST(JsonLinesBatch, AnswersEveryLineInOrder) {
 
 TEST(JsonLinesBatch, ReadsAFileOrStandardInputAlike) {
   const std::string orders = "{\"product\":\"tag\"}\n{\"product\":\"stencil\",\"material\":\"pet\"}\n";
-  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "markcalc-cli-orders.jsonl";
+  const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "markcalc-cli-orders.jsonl";
   std::ofstream(file) << orders;
   const Finished fromFile = RunCli({"batch", file.string(), "--decimal-separator", ","});
   EXPECT_EQ(fromFile.status, 0);
@@ -621,7 +622,7 @@ struct UnreadableCase {
   Redirect input;
 };
 
-class UnreadableInput : public testing::TestWithParam<UnreadableCase> {};
+class UnreadableInput : public ::testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableInput, EndsTheBatchWithAMessageAndTwo) {
   for (const std::string format : {"jsonl", "csv"}) {
@@ -635,7 +636,7 @@ TEST_P(UnreadableInput, EndsTheBatchWithAMessageAndTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableInput,
-    testing::Values(
+    ::testing::Values(
         UnreadableCase{"ClosedStandardInput", {"batch"},
                        [](posix_spawn_file_actions_t* actions) { posix_spawn_file_actions_addclose(actions, 0); }},
         UnreadableCase{"DirectoryOnStandardInput", {"batch"},
@@ -643,7 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
                          posix_spawn_file_actions_addopen(actions, 0, "/", O_RDONLY | O_DIRECTORY, 0);
                        }},
         UnreadableCase{"FileThatFailsToRead", {"batch", "/proc/self/mem"}, {}}),
-    [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
 TEST(UnreadableInput, AResetSocketKeepsTheAnswersAlreadyWritten) {
   const std::vector<std::pair<std::string, std::string>> formats{
@@ -677,33 +678,7 @@ TEST(UnreadableInput, AResetSocketKeepsTheAnswersAlreadyWritten) {
 
 // ---- Price files ----------------------------------------------------------------
 
-// A private folder under the temporary directory, removed with its files.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "markcalc-prices-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path Write(const std::filesystem::path& relative, std::string_view content) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using Folder = markcalc::testing::TempDir;
 
 // A private configuration: the user's and the system's folders, empty at first.
 struct Configuration {
@@ -784,19 +759,37 @@ TEST(PriceFiles, PricesWritesTheListInForceAndCheckValidates) {
   EXPECT_EQ(valid.out, "");
   EXPECT_EQ(valid.err, written + ": a valid price list\n");
 
-  const std::string changed =
-      configuration.directory.Write("changed.toml", "name = \"Январь\"\n[tape]\nfee_per_metre = 12.5\n").string();
+  const std::string changed = configuration.directory
+                                .Write("changed.toml",
+                                       "name = \"Январь\"\n[tape]\nfee_per_metre = 12.5\n"
+                                       "[shop]\nname = \"ИП Петров\"\n[offer]\nvat = \"none\"\nvalid_days = 5\n")
+                                .string();
   const Finished inForce = RunCli({"prices", "--prices", changed}, "", configuration.Environment());
   EXPECT_EQ(inForce.status, 0);
   EXPECT_EQ(inForce.err, "prices in force: " + changed + " (\"Январь\")\n");
   EXPECT_NE(inForce.out.find("name = \"Январь\""), std::string::npos);
   EXPECT_NE(inForce.out.find("fee_per_metre = 12.5 "), std::string::npos);
+  EXPECT_NE(inForce.out.find("[shop]\nname = \"ИП Петров\" "), std::string::npos) << inForce.out;
+  EXPECT_NE(inForce.out.find("\nvat = \"none\" "), std::string::npos);
+  EXPECT_NE(inForce.out.find("\nvalid_days = 5 "), std::string::npos);
 
-  const std::string invalid = configuration.directory.Write("invalid.toml", "[tag]\nmax_discount_percent = 120\n").string();
+  // The file written is the list in force again, the seller and terms included.
+  const std::string rewritten = configuration.directory.Write("rewritten.toml", inForce.out).string();
+  const Finished again = RunCli({"prices", "--prices", rewritten}, "", configuration.Environment());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, inForce.out);
+
+  const std::string invalid =
+      configuration.directory
+          .Write("invalid.toml", "[tag]\nmax_discount_percent = 120\n[offer]\nvat = \"exempt\"\n[shop]\ninn = \"12\"\n")
+          .string();
   const Finished refused = RunCli({"prices", "--check", invalid});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, invalid + ":2: tag.max_discount_percent: must be from 0 to 100 (a percentage)\n");
+  EXPECT_EQ(refused.err, invalid + ":2: tag.max_discount_percent: must be from 0 to 100 (a percentage)\n" + invalid +
+                             ":4: offer.vat: must be \"included\", \"added\" or \"none\"\n" + invalid +
+                             ":6: shop.inn: must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), "
+                             "or empty\n");
 }
 
 }  // namespace

@@ -102,6 +102,62 @@ class OfferCommand(unittest.TestCase):
                     self.assertIn(quote["price2"], text)
                     self.assertIn(quote["price3"], text)
 
+    def test_the_price_list_in_force_gives_the_prices_the_seller_and_the_terms(self):
+        price_file = self.path("prices.toml")
+        with open(price_file, "w", encoding="utf-8") as file:
+            file.write('[tag]\norder_fee = 300\n'
+                       '[shop]\nname = "ООО \\"Метки и знаки\\""\ninn = "7701234567"\nemail = ""\n'
+                       '[offer]\nvat = "added"\nvat_rate_percent = 5\nvalid_days = 30\nnumber_prefix = "МЗ-"\n')
+        configured = self.path("config")
+        os.makedirs(os.path.join(configured, "markcalc"))
+        os.replace(price_file, os.path.join(configured, "markcalc", "prices.toml"))
+        price_file = os.path.join(configured, "markcalc", "prices.toml")
+        isolated = {"XDG_CONFIG_HOME": self.path("nothing"), "XDG_CONFIG_DIRS": self.path("nothing")}
+        orders = "".join(json.dumps(o) + "\n" for o in ORDERS)
+        done = run(["batch", "--decimal-separator", ",", "--prices", price_file], orders)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        quotes = [json.loads(line) for line in done.stdout.decode().splitlines()]
+        total = sum(amount(q["price3"]) for q in quotes)
+        vat = (total * 5 / 100).quantize(Decimal("0.01"), rounding="ROUND_HALF_UP")
+
+        # Given with --prices, then found in the user's configuration folder.
+        for arguments, env in ((["--prices", price_file], isolated), ([], {"XDG_CONFIG_HOME": configured})):
+            with self.subTest(arguments=arguments):
+                pdf = self.path("offer.pdf")
+                done = run(["offer", "-", "--output", pdf, "--date", "2026-12-15", "--decimal-separator", ",",
+                            "--json", *arguments], orders, env)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr.decode(), "prices: " + price_file + "\n")
+                figures = json.loads(done.stdout)
+                self.assertEqual([item["sum"] for item in figures["items"]], [q["price3"] for q in quotes])
+                self.assertEqual(amount(figures["total"]), total)
+                self.assertEqual((figures["vat_mode"], figures["vat_rate_percent"]), ("added", 5))
+                self.assertEqual(amount(figures["vat"]), vat)
+                self.assertEqual(amount(figures["total_with_vat"]), total + vat)
+                self.assertEqual(figures["valid_until"], "2027-01-14")
+                self.assertRegex(figures["number"], r"^МЗ-20261215-\d{4}$")
+                text = words(pdf_text(pdf))
+                for piece in ("Поставщик: ООО \"Метки и знаки\"", "ИНН 7701234567",
+                              "Коммерческое предложение № " + figures["number"], "НДС 5%: " + figures["vat"],
+                              "Всего с НДС: " + figures["total_with_vat"], "Предложение действительно до 14.01.2027"):
+                    self.assertIn(piece, text)
+                self.assertNotIn("в т.ч. НДС", text)
+                self.assertNotIn("@", text)  # the list's empty e-mail replaces the built-in one
+
+        done = run(["offer", "-", "--json"], orders, isolated)
+        self.assertEqual(json.loads(done.stdout)["vat_mode"], "included")  # no list: the built-in terms
+
+    def test_a_refused_price_list_writes_no_offer(self):
+        price_file = self.path("prices.toml")
+        with open(price_file, "w", encoding="utf-8") as file:
+            file.write("[offer]\nvalid_days = 0\n")
+        pdf = self.path("offer.pdf")
+        done = run(["offer", "-", "--output", pdf, "--prices", price_file], json.dumps(ORDERS[2]) + "\n")
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stdout, b"")
+        self.assertIn(price_file + ":2: offer.valid_days: must be from 1 to 3650 (days)\n", done.stderr.decode())
+        self.assertEqual(os.listdir(self.folder.name), ["prices.toml"])
+
     def test_a_bad_line_refuses_the_offer_with_every_bad_line(self):
         lines = [ORDERS[0], {"product": "tag", "width": 5, "quantity": 0}, ORDERS[1], "not json",
                  {"product": "label", "colour": "red"}]

@@ -157,6 +157,61 @@ TEST(PriceFile, WritesEveryKeySoThatReadingItBackGivesTheSameList) {
   EXPECT_EQ(Read(WritePriceFile(changed)), changed);
 }
 
+TEST(PriceFile, ShopAndOfferSectionsReplaceTheBuiltInSellerAndTermsKeyByKey) {
+  const offer::OfferSettings builtIn = offer::BuiltInOfferSettings();
+  EXPECT_EQ(Read("").offerSettings, builtIn);
+
+  const PriceFile file = Read(R"(
+[shop]
+name = "ООО \"Маркировка\""
+inn = "7701234567"
+kpp = "7701AB001"
+ogrn = "1027700132195"
+address = "Москва, ул. Складская, 1"
+phone = "+7 495 000-00-00"
+email = ""
+bank = "АО «Банк», БИК 044525000, р/с 40702810000000000000"
+[offer]
+vat = "added"
+vat_rate_percent = 5
+valid_days = 30
+number_prefix = ""
+)");
+  offer::OfferSettings expected = builtIn;
+  expected.shop.name = "ООО \"Маркировка\"";
+  expected.shop.inn = "7701234567";
+  expected.shop.kpp = "7701AB001";
+  expected.shop.ogrn = "1027700132195";
+  expected.shop.address = "Москва, ул. Складская, 1";
+  expected.shop.phone = "+7 495 000-00-00";
+  expected.shop.email = "";  // an empty detail is not printed, whatever the built-in one
+  expected.shop.bank = "АО «Банк», БИК 044525000, р/с 40702810000000000000";
+  expected.terms = {offer::VatMode::Added, 5, 30, ""};
+  EXPECT_EQ(file.offerSettings, expected);
+  EXPECT_EQ(file.offerSettings.shop.site, builtIn.shop.site);  // left out: kept
+
+  const PriceFile terms = Read("[offer]\nvat = \"none\"\n");
+  EXPECT_EQ(terms.offerSettings.shop, builtIn.shop);
+  EXPECT_EQ(terms.offerSettings.terms.vat, offer::VatMode::None);
+  EXPECT_EQ(terms.offerSettings.terms.vatRatePercent, builtIn.terms.vatRatePercent);
+}
+
+TEST(PriceFile, WritesTheShopAndTheOfferTermsSoThatReadingThemBackGivesTheSame) {
+  const std::string builtIn = WritePriceFile({});
+  EXPECT_THAT(builtIn, HasSubstr("\n[shop]\n"));
+  EXPECT_THAT(builtIn, HasSubstr("\n[offer]\nvat = \""));
+
+  PriceFile changed;
+  changed.offerSettings.shop = {"ИП Иванов И. И. \"Метки\" \\ опт", "770123456789", "", "304770000000000",
+                                "Тула", "", "", "", "БИК 047003000"};
+  changed.offerSettings.terms = {offer::VatMode::None, 0, 1, "№ "};
+  EXPECT_EQ(Read(WritePriceFile(changed)), changed);
+  changed.offerSettings.terms = {offer::VatMode::Added, offer::MaxVatRatePercent, offer::MaxValidDays, "КП-"};
+  EXPECT_EQ(Read(WritePriceFile(changed)), changed);
+}
+
+const std::string LongAddress = "[shop]\naddress = \"" + std::string(offer::MaxDetailCharacters + 1, 'x') + "\"\n";
+
 struct RefusedFile {
   const char* what;
   const char* text;
@@ -174,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedFile{"unknown_top_key", "nmae = \"x\"\n",
                     "prices.toml:1: nmae: unknown key (known at the top: name, valid_from, discount, label, tape, tag, "
-                    "stencil)"},
+                    "stencil, shop, offer)"},
         RefusedFile{"unknown_key", "[label]\n\nlayout_fe = 3\n",
                     "prices.toml:3: label.layout_fe: unknown key (known here: layout_fee, lamination_price_per_m2, "
                     "lamination_fee, lamination_weight_per_m2, max_discount_percent, material)"},
@@ -219,7 +274,70 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"valid_from_a_string", "valid_from = \"2026-12-15\"\n",
                     "prices.toml:1: valid_from: must be a date such as 2026-12-15, not a string"},
         RefusedFile{"valid_from_with_a_time", "valid_from = 2026-12-15T10:00:00\n",
-                    "prices.toml:1: valid_from: must be a date such as 2026-12-15, not a date and time"}),
+                    "prices.toml:1: valid_from: must be a date such as 2026-12-15, not a date and time"},
+        RefusedFile{"shop_not_a_table", "shop = \"ООО\"\n", "prices.toml:1: shop: must be a table ([shop]), not a string"},
+        RefusedFile{"unknown_shop_key", "[shop]\ntitle = \"ООО\"\n",
+                    "prices.toml:2: shop.title: unknown key (known here: name, inn, kpp, ogrn, address, phone, email, "
+                    "site, bank)"},
+        RefusedFile{"shop_detail_not_a_string", "[shop]\ninn = 7701234567\n",
+                    "prices.toml:2: shop.inn: must be a string in quotes, not a whole number"},
+        RefusedFile{"shop_detail_of_two_lines", "[shop]\naddress = \"\"\"Москва,\nул. Складская\"\"\"\n",
+                    "prices.toml:2: shop.address: must be one line without control characters"},
+        RefusedFile{"shop_detail_with_a_tab", "[shop]\nbank = \"БИК\t044525000\"\n",
+                    "prices.toml:2: shop.bank: must be one line without control characters"},
+        RefusedFile{"shop_detail_with_a_line_separator", "[shop]\nname = \"ООО\u2028Метки\"\n",
+                    "prices.toml:2: shop.name: must be one line without control characters"},
+        RefusedFile{"shop_detail_with_a_c1_control", "[shop]\nphone = \"+7\u0085495\"\n",
+                    "prices.toml:2: shop.phone: must be one line without control characters"},
+        RefusedFile{"shop_detail_too_long", LongAddress.c_str(), "prices.toml:2: shop.address: must be at most 300 characters"},
+        RefusedFile{"inn_of_11_digits", "[shop]\ninn = \"77012345678\"\n",
+                    "prices.toml:2: shop.inn: must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or "
+                    "empty"},
+        RefusedFile{"inn_with_a_space", "[shop]\ninn = \"7701 234567\"\n",
+                    "prices.toml:2: shop.inn: must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or "
+                    "empty"},
+        RefusedFile{"kpp_with_small_letters", "[shop]\nkpp = \"7701ab001\"\n",
+                    "prices.toml:2: shop.kpp: must be 9 digits or capital Latin letters, or empty"},
+        RefusedFile{"ogrn_of_14_digits", "[shop]\nogrn = \"10277001321951\"\n",
+                    "prices.toml:2: shop.ogrn: must be 13 digits (ОГРН) or 15 (ОГРНИП), or empty"},
+        RefusedFile{"email_without_at", "[shop]\nemail = \"zakaz.markirovka.ru\"\n",
+                    "prices.toml:2: shop.email: must be one e-mail address such as zakaz@example.ru, or empty"},
+        RefusedFile{"two_emails", "[shop]\nemail = \"a@b.ru, c@d.ru\"\n",
+                    "prices.toml:2: shop.email: must be one e-mail address such as zakaz@example.ru, or empty"},
+        RefusedFile{"site_with_a_space", "[shop]\nsite = \"markirovka .ru\"\n",
+                    "prices.toml:2: shop.site: must be an address without spaces, or empty"},
+        RefusedFile{"offer_not_a_table", "offer = 10\n", "prices.toml:1: offer: must be a table ([offer]), not a whole number"},
+        RefusedFile{"unknown_offer_key", "[offer]\nvat_rate = 20\n",
+                    "prices.toml:2: offer.vat_rate: unknown key (known here: vat, vat_rate_percent, valid_days, "
+                    "number_prefix)"},
+        RefusedFile{"vat_mode_not_one_of_three", "[offer]\nvat = \"Included\"\n",
+                    "prices.toml:2: offer.vat: must be \"included\", \"added\" or \"none\""},
+        RefusedFile{"vat_mode_not_a_string", "[offer]\nvat = false\n",
+                    "prices.toml:2: offer.vat: must be a string in quotes, not true/false"},
+        RefusedFile{"vat_rate_negative", "[offer]\nvat_rate_percent = -20\n",
+                    "prices.toml:2: offer.vat_rate_percent: must not be negative"},
+        RefusedFile{"vat_rate_absurd", "[offer]\nvat_rate_percent = 120\n",
+                    "prices.toml:2: offer.vat_rate_percent: must be from 0 to 100 (a percentage)"},
+        RefusedFile{"vat_rate_a_string", "[offer]\nvat_rate_percent = \"22%\"\n",
+                    "prices.toml:2: offer.vat_rate_percent: must be a whole number (a percentage), not a string"},
+        RefusedFile{"vat_rate_a_decimal", "[offer]\nvat_rate_percent = 6.5\n",
+                    "prices.toml:2: offer.vat_rate_percent: must be a whole number (a percentage), not a decimal "
+                    "number"},
+        RefusedFile{"valid_days_zero", "[offer]\nvalid_days = 0\n",
+                    "prices.toml:2: offer.valid_days: must be from 1 to 3650 (days)"},
+        RefusedFile{"valid_days_negative", "[offer]\nvalid_days = -10\n",
+                    "prices.toml:2: offer.valid_days: must be from 1 to 3650 (days)"},
+        RefusedFile{"valid_days_beyond_ten_years", "[offer]\nvalid_days = 3651\n",
+                    "prices.toml:2: offer.valid_days: must be from 1 to 3650 (days)"},
+        RefusedFile{"valid_days_a_decimal", "[offer]\nvalid_days = 10.5\n",
+                    "prices.toml:2: offer.valid_days: must be a whole number (days), not a decimal number"},
+        RefusedFile{"number_prefix_with_a_slash", "[offer]\nnumber_prefix = \"КП/\"\n",
+                    "prices.toml:2: offer.number_prefix: must not hold any of / \\ : * ? \" < > | (the number names "
+                    "the offer's PDF file)"},
+        RefusedFile{"number_prefix_too_long", "[offer]\nnumber_prefix = \"Коммерческое предложение \"\n",
+                    "prices.toml:2: offer.number_prefix: must be at most 20 characters"},
+        RefusedFile{"number_prefix_of_two_lines", "[offer]\nnumber_prefix = \"КП\\n\"\n",
+                    "prices.toml:2: offer.number_prefix: must be one line without control characters"}),
     [](const ::testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.what); });
 
 TEST(PriceFile, RefusesASyntaxErrorWithItsLine) {

@@ -317,6 +317,37 @@ class WindowActionsTest : public QObject {
     QCOMPARE(window.form->MemoDescription->Text(), report);
   }
 
+  void offerIsMadeWithTheSellerAndTermsOfThePriceListInForce() {
+    DocumentsFolder documents;
+    WindowUnderTest window;
+    PriceList prices;
+    prices.tag.orderFee = 300;
+    offer::OfferSettings settings = offer::BuiltInOfferSettings();
+    settings.shop.name = "ООО \"Метки и знаки\"";
+    settings.terms = {offer::VatMode::None, 0, 45, "МЗ-"};
+    window.form->UsePrices(prices, "", settings);
+    window.form->ButtonBirkaCalc->click();
+    const std::string total = window.form->EditPrice3->text().toStdString();
+    window.form->ButtonOffer->click();
+
+    const std::vector<std::filesystem::path> files = documents.Files();
+    QCOMPARE(files.size(), 1u);
+    QVERIFY(Utf8Path(files[0].filename()).starts_with("МЗ-"));
+    const std::string text = PdfText(files[0]);
+    for (const std::string& piece :
+         {std::string(texts::OfferSeller) + settings.shop.name, std::string(texts::OfferTotal) + ": " + total,
+          std::string(texts::OfferNoVat),
+          std::string(texts::OfferValidUntil) + offer::DottedDate(offer::AddDays(offer::LocalMinuteNow().date, 45))}) {
+      QVERIFY2(text.find(piece) != std::string::npos, (piece + "\n" + text).c_str());
+    }
+    const std::string builtInTotal = [] {
+      WindowUnderTest builtIn;
+      builtIn.form->ButtonBirkaCalc->click();
+      return builtIn.form->EditPrice3->text().toStdString();
+    }();
+    QVERIFY(total != builtInTotal);  // priced by the same list
+  }
+
   void offerThatCannotBeWrittenIsToldInTheMemoWithItsPath() {
     DocumentsFolder documents;
     std::filesystem::remove(documents.path);
