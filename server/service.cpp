@@ -519,7 +519,7 @@ class Service::Http final : public httplib::Server {
   // Prices the items and answers the offer's PDF, or why there is none.
   void Offer(const httplib::Request& request, httplib::Response& response) const {
     std::variant<FiguredOffer, Reply> read = ReadOffer(request.body, options_.decimalSeparator,
-                                                       options_.prices.file.prices, offerSettings_,
+                                                       options_.prices.file.prices, options_.prices.file.offerSettings,
                                                        offer::LocalMinuteNow());
     if (const auto* reply = std::get_if<Reply>(&read)) {
       SendJson(response, reply->status, reply->body);
@@ -802,7 +802,6 @@ class Service::Http final : public httplib::Server {
   ServiceOptions options_;
   const std::string catalogBody_;
   const std::string pricesBody_;
-  const offer::OfferSettings offerSettings_ = offer::BuiltInOfferSettings();
   std::vector<Route> routes_;
   int listenFd_ = -1;
   int wakeRead_ = -1;

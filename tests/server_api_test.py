@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_process  # noqa: E402
@@ -97,6 +98,14 @@ fee_per_metre = 12.5
 order_fee = 150
 [stencil]
 order_fee = 120
+[shop]
+name = "ООО «Маркировка»"
+inn = "7700000000"
+[offer]
+vat = "added"
+vat_rate_percent = 20
+valid_days = 30
+number_prefix = "ЗМ-"
 """
 
 
@@ -338,11 +347,24 @@ class PriceFile(unittest.TestCase):
             built_in.stop()
         status, _, body = self.server.request("POST", "/api/v1/batch", ("\n".join(lines) + "\n").encode())
         self.assertEqual((status, body.decode().splitlines()), (200, expected))
+        # The offer: priced by the list, with its seller and terms, as markcalc-cli offer makes it.
         items = [order for order in orders if "breaks" not in order and "quantities" not in order]
-        status, _, pdf = self.server.request("POST", "/api/v1/offer", json.dumps({"items": items}))
+        status, headers, pdf = self.server.request("POST", "/api/v1/offer",
+                                                   json.dumps({"items": items, "date": "2027-01-11"}))
         self.assertEqual(status, 200)
         offer_rows_match_quotes(self, pdf, [json.loads(answer) for order, answer in zip(orders, expected)
                                             if order in items])
+        number = re.search(r"UTF-8''(.*)\.pdf", headers["Content-Disposition"]).group(1)
+        self.assertTrue(number.startswith("%D0%97%D0%9C-20270111-"), number)  # ЗМ-
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "offer.pdf")
+            subprocess.run([CLI, "offer", "--prices", self.prices, "--output", path, "--decimal-separator",
+                            SEPARATOR, "--date", "2027-01-11", "--number", urllib.parse.unquote(number)],
+                           input="\n".join(json.dumps(item) for item in items).encode(), check=True,
+                           capture_output=True)
+            with open(path, "rb") as file:
+                self.assertEqual(pdf_rows(pdf), pdf_rows(file.read()))
+        self.assertIn("Поставщик: ООО «Маркировка»", " ".join(pdf_rows(pdf)))
 
     def test_prices_endpoint_and_the_information_line(self):
         status, _, body = self.server.request("GET", "/api/v1/prices")
