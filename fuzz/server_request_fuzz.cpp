@@ -1,7 +1,8 @@
 // markcalc-server's request handling on arbitrary bytes, without a socket:
 // the HTTP parsing, the routing, the limits and the API's body readers. Every
 // request gets one well-formed answer; a quote's answer is one of the API's
-// statuses with a JSON object; a batch answers one line per line.
+// statuses with a JSON object; a batch answers one line per line; an offer
+// is drawn (here by a stand-in) or refused with a JSON object.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +16,16 @@
 
 namespace {
 
+constexpr std::string_view StandInPdf = "%PDF-stand-in";
+
 markcalc::server::Service& TheService() {
   static markcalc::server::Service service([] {
     markcalc::server::ServiceOptions options;
     options.batchLimit = 1 << 16;
+    options.renderOffer = [](const markcalc::offer::Offer& offer, const markcalc::offer::OfferFigures&) {
+      MARKCALC_REQUIRE(!offer.items.empty() && !offer.number.empty());
+      return std::string(StandInPdf);
+    };
     return options;
   }());
   return service;
@@ -43,14 +50,14 @@ std::string BodyOf(const std::string& response) {
 }  // namespace
 
 // The first byte chooses what the rest is: a whole request, or the body of a
-// quote, a batch or an order e-mail request.
+// quote, a batch, an order e-mail or an offer request.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) {
     return 0;
   }
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   markcalc::server::Service& service = TheService();
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       // Bytes that end before a whole request line get no answer, as a
       // connection closed early.
@@ -75,9 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       MARKCALC_REQUIRE(status == 200 || status == 413);
       break;
     }
-    default: {
+    case 3: {
       const int status = StatusOf(service.Answer(Post("/api/v1/order-mail", input)));
       MARKCALC_REQUIRE(status == 200 || status == 400 || status == 422);
+      break;
+    }
+    default: {
+      const std::string response = service.Answer(Post("/api/v1/offer", input));
+      const int status = StatusOf(response);
+      if (status == 200) {
+        MARKCALC_REQUIRE(BodyOf(response) == StandInPdf);
+        break;
+      }
+      MARKCALC_REQUIRE(status == 400 || status == 413 || status == 422);
+      const auto answer = nlohmann::json::parse(BodyOf(response), nullptr, false);
+      MARKCALC_REQUIRE(answer.is_object() && (answer.contains("error") || answer.contains("errors")));
       break;
     }
   }

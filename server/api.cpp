@@ -1,10 +1,14 @@
 #include "server/api.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,11 +16,12 @@
 #include "calc/calculators.h"
 #include "calc/catalog.h"
 #include "calc/price_breaks.h"
+#include "calc/selection.h"
 #include "cli/batch.h"
 #include "cli/breaks.h"
 #include "cli/order.h"
 #include "cli/report.h"
-#include "calc/selection.h"
+#include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 #include "texts/price_break_texts.h"
 #include "texts/window_captions.h"
@@ -188,7 +193,7 @@ Json PriceBreaksCatalog() {
   return breaks;
 }
 
-Json BuildCatalog(std::string_view priceListLine) {
+Json BuildCatalog(std::string_view priceListLine, bool withOffer) {
   Json catalog = Json::object();
   catalog["products"] = Json::array();
   cli::ForEachProduct([&](const auto& spec) { catalog["products"].push_back(ProductJson(spec)); });
@@ -219,10 +224,41 @@ Json BuildCatalog(std::string_view priceListLine) {
       {"info", texts::ButtonCaptionInfo},
       {"order", texts::LinkCaptionOrder},
   };
+  if (withOffer) {
+    catalog["captions"]["offer"] = texts::ButtonCaptionOffer;
+  }
   catalog["window_caption"] = texts::WindowCaption();
   catalog["welcome"] = texts::WelcomeText();
   catalog["breaks"] = PriceBreaksCatalog();
   return catalog;
+}
+
+// A parse error without nlohmann's "[json.exception.parse_error.101] " tag.
+std::string ParseErrorText(const nlohmann::json::exception& error) {
+  const std::string_view what = error.what();
+  const std::size_t tag = what.find("] ");
+  return std::string(tag == std::string_view::npos ? what : what.substr(tag + 2));
+}
+
+// A text of the offer request: missing, or a text of at most `limit` bytes
+// without control characters; otherwise why not.
+std::optional<std::string> OfferText(const nlohmann::json& object, const char* key, std::size_t limit,
+                                     std::string& text) {
+  const auto found = object.find(key);
+  if (found == object.end()) {
+    return std::nullopt;
+  }
+  if (!found->is_string()) {
+    return std::string(key) + ": expected a text, got " + found->type_name();
+  }
+  text = found->get<std::string>();
+  if (text.size() > limit) {
+    return std::string(key) + ": longer than " + std::to_string(limit) + " bytes";
+  }
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return std::string(key) + ": holds a control character";
+  }
+  return std::nullopt;
 }
 
 // One field of a JSON object as text, if it is one.
@@ -257,7 +293,9 @@ Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const
   return {status, std::move(answer)};
 }
 
-std::string CatalogBody(std::string_view priceListLine) { return Body(BuildCatalog(priceListLine)); }
+std::string CatalogBody(std::string_view priceListLine, bool withOffer) {
+  return Body(BuildCatalog(priceListLine, withOffer));
+}
 
 std::string PricesBody(const prices::PricesInForce& inForce) {
   const prices::PriceFile& file = inForce.file;
@@ -270,6 +308,118 @@ std::string PricesBody(const prices::PricesInForce& inForce) {
                                         {"tape", file.prices.tape.maxDiscountPercent},
                                         {"tag", file.prices.tag.maxDiscountPercent}};
   return Body(object);
+}
+
+std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_view decimalSeparator,
+                                            const PriceList& prices, const offer::OfferSettings& settings,
+                                            const offer::Minute& made) {
+  const auto refuse = [](const std::string& message) { return Reply{400, ErrorBody(message)}; };
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return refuse("empty body: expected {\"items\": [orders]}");
+  }
+  // As in a batch line, a repeated key must not silently replace the first,
+  // in the request or in any of its orders.
+  std::vector<std::set<std::string>> keysOfOpenObjects;
+  std::string repeatedKey;
+  nlohmann::json object;
+  try {
+    object = nlohmann::json::parse(body, [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+      using Event = nlohmann::json::parse_event_t;
+      if (event == Event::object_start) {
+        keysOfOpenObjects.emplace_back();
+      } else if (event == Event::object_end && !keysOfOpenObjects.empty()) {
+        keysOfOpenObjects.pop_back();
+      } else if (event == Event::key && !keysOfOpenObjects.empty() &&
+                 !keysOfOpenObjects.back().insert(parsed.get<std::string>()).second && repeatedKey.empty()) {
+        repeatedKey = parsed.get<std::string>();
+      }
+      return true;
+    });
+  } catch (const nlohmann::json::exception& error) {
+    return refuse("not JSON: " + ParseErrorText(error));
+  }
+  if (!object.is_object()) {
+    return refuse(std::string("expected an object {\"items\": [orders]}, got ") + object.type_name());
+  }
+  if (!repeatedKey.empty()) {
+    return refuse(repeatedKey + ": given more than once");
+  }
+  for (const auto& [key, value] : object.items()) {
+    if (key != "items" && key != "customer" && key != "number" && key != "date") {
+      return refuse(key + ": unknown key (items, customer, number, date)");
+    }
+  }
+  const auto items = object.find("items");
+  if (items == object.end() || !items->is_array() || items->empty()) {
+    return refuse("items: give a list of one or more orders");
+  }
+  if (items->size() > MaxOfferItems) {
+    return refuse("items: more than " + std::to_string(MaxOfferItems) + " orders");
+  }
+  offer::Offer offer;
+  offer.decimalSeparator = std::string(decimalSeparator);
+  offer.settings = settings;
+  std::string dateText;
+  for (const auto& [key, limit, text] : {std::tuple{"customer", MaxOfferCustomerBytes, &offer.customer},
+                                         std::tuple{"number", MaxOfferNumberBytes, &offer.number},
+                                         std::tuple{"date", std::size_t{10}, &dateText}}) {
+    if (const std::optional<std::string> error = OfferText(object, key, limit, *text)) {
+      return refuse(*error);
+    }
+  }
+  offer.date = made.date;
+  if (object.contains("date")) {
+    const std::optional<offer::Date> date = offer::ReadIsoDate(dateText);
+    if (!date) {
+      return refuse("date: not a date YYYY-MM-DD: " + dateText);
+    }
+    offer.date = *date;
+  }
+  if (!object.contains("number")) {
+    offer.number = offer::OfferNumber(settings.terms.numberPrefix, {offer.date, made.hour, made.minute});
+  }
+
+  Json failures = Json::array();
+  for (std::size_t index = 0; index < items->size(); ++index) {
+    const std::variant<cli::Order, std::string> order = cli::ReadJsonOrder((*items)[index].dump());
+    if (const auto* error = std::get_if<std::string>(&order)) {
+      return refuse("items[" + std::to_string(index) + "]: " + *error);
+    }
+    const Outcome outcome = cli::Calculate(std::get<cli::Order>(order), decimalSeparator, prices);
+    if (const auto* report = std::get_if<ValidationReport>(&outcome)) {
+      failures.push_back(Json{{"item", index}, {"messages", report->messages}});
+      continue;
+    }
+    const offer::ItemQuantity quantity =
+        std::visit([](const auto& input) { return offer::QuantityOf(input); }, std::get<cli::Order>(order));
+    offer.items.push_back(offer::MakeOfferItem(std::get<Quote>(outcome), quantity));
+  }
+  if (!failures.empty()) {
+    return Reply{422, Body(Json{{"errors", std::move(failures)}})};
+  }
+  std::variant<offer::OfferFigures, std::string> figured = offer::Figure(offer);
+  if (const auto* error = std::get_if<std::string>(&figured)) {
+    return Reply{422, ErrorBody(*error)};
+  }
+  return FiguredOffer{std::move(offer), std::get<offer::OfferFigures>(std::move(figured))};
+}
+
+std::string OfferDisposition(std::string_view number) {
+  // The number as the file's name in UTF-8 (RFC 6266), "offer.pdf" for
+  // clients that know only the plain form.
+  std::string disposition = "attachment; filename=\"offer.pdf\"; filename*=UTF-8''";
+  for (const char c : std::string(number) + ".pdf") {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || c == '-' ||
+        c == '.' || c == '_') {
+      disposition += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      disposition += escaped;
+    }
+  }
+  return disposition;
 }
 
 Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight) {

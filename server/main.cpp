@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -15,6 +16,9 @@
 #include "cli/command_line.h"
 #include "prices/price_source.h"
 #include "server/service.h"
+#ifdef MARKCALC_WITH_OFFER
+#include "server/offer_renderer.h"
+#endif
 #include "texts/version.h"
 
 namespace {
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
   app.add_option("--allow-origin", options.allowOrigin,
                  "let pages of this origin (https://shop.example) call the API from the browser; none by default")
       ->type_name("ORIGIN");
-  app.add_option("--max-batch-bytes", options.batchLimit, "longest body of a batch request; longer ones get 413")
+  app.add_option("--max-batch-bytes", options.batchLimit, "longest body of a batch or offer request; longer ones get 413")
       ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
       ->capture_default_str();
   app.add_option("--request-timeout", requestSeconds,
@@ -136,6 +140,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+#ifdef MARKCALC_WITH_OFFER
+  markcalc::server::OfferRenderer renderer;
+  options.renderOffer = [&renderer](const markcalc::offer::Offer& offer, const markcalc::offer::OfferFigures& figures) {
+    return renderer.Render(offer, figures);
+  };
+#endif
   markcalc::server::Service service(options);
   int port = 0;
   try {
@@ -155,7 +165,25 @@ int main(int argc, char** argv) {
     std::cerr << "markcalc-server: stopping, finishing the requests in flight" << std::endl;
     service.Stop();
   });
+#ifdef MARKCALC_WITH_OFFER
+  // The offers are drawn on this thread while the service runs beside it.
+  std::exception_ptr failure;
+  std::thread serving([&] {
+    try {
+      service.Run();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    renderer.Close();
+  });
+  renderer.Serve();
+  serving.join();
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+#else
   service.Run();
+#endif
   stopper.join();
   std::cerr << "markcalc-server: stopped" << std::endl;
   return 0;

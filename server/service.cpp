@@ -35,6 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view JsonType = "application/json";
+constexpr std::string_view PdfType = "application/pdf";
 
 // How long a worker waits for the next request of a keep-alive connection
 // before handing it back to the poller: a client that sends its next request
@@ -291,7 +292,7 @@ class Service::Http final : public httplib::Server {
  public:
   explicit Http(ServiceOptions options)
       : options_(std::move(options)),
-        catalogBody_(CatalogBody(options_.prices.InformationLine())),
+        catalogBody_(CatalogBody(options_.prices.InformationLine(), static_cast<bool>(options_.renderOffer))),
         pricesBody_(PricesBody(options_.prices)) {
     // httplib ends a streamed answer early once it sees no listening socket
     // of its own; the listening socket here is this class's.
@@ -464,6 +465,11 @@ class Service::Http final : public httplib::Server {
     AddPost("/api/v1/batch", options_.batchLimit, [this](const httplib::Request& request, httplib::Response& response) {
       Batch(request, response);
     });
+    if (options_.renderOffer) {
+      AddPost("/api/v1/offer", options_.batchLimit, [this](const httplib::Request& request, httplib::Response& response) {
+        Offer(request, response);
+      });
+    }
     if (options_.benchFloor) {
       routes_.push_back({"/bench/floor", {"GET", "HEAD", "POST"}, QuoteBodyLimit});
       const auto floor = [](const httplib::Request&, httplib::Response& response) {
@@ -508,6 +514,31 @@ class Service::Http final : public httplib::Server {
           sink.done();
           return true;
         });
+  }
+
+  // Prices the items and answers the offer's PDF, or why there is none.
+  void Offer(const httplib::Request& request, httplib::Response& response) const {
+    std::variant<FiguredOffer, Reply> read = ReadOffer(request.body, options_.decimalSeparator,
+                                                       options_.prices.file.prices, options_.prices.file.offerSettings,
+                                                       offer::LocalMinuteNow());
+    if (const auto* reply = std::get_if<Reply>(&read)) {
+      SendJson(response, reply->status, reply->body);
+      return;
+    }
+    const FiguredOffer& figured = std::get<FiguredOffer>(read);
+    std::string document = options_.renderOffer(figured.offer, figured.figures);
+    // The drawing may have waited for others: the answer gets its own time.
+    if (CurrentStream != nullptr) {
+      CurrentStream->SetDeadline(Clock::now() + options_.requestTimeout);
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("Content-Disposition", OfferDisposition(figured.offer.number));
+    if (!options_.allowOrigin.empty()) {
+      response.set_header("Access-Control-Allow-Origin", options_.allowOrigin);
+      response.set_header("Access-Control-Expose-Headers", "Content-Disposition");
+      response.set_header("Vary", "Origin");
+    }
+    response.set_content(std::move(document), std::string(PdfType).c_str());
   }
 
   httplib::Server::HandlerResponse PreRoute(const httplib::Request& request, httplib::Response& response) {

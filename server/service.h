@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "offer/offer.h"
 #include "prices/price_source.h"
 
 namespace markcalc::server {
@@ -41,6 +43,9 @@ struct ServiceOptions {
   // benchmark's measure of what a request costs without the pricing.
   bool benchFloor = false;
   std::ostream* accessLog = nullptr;  // one line per request; none when null
+  // Draws an offer as a PDF document; called from the worker threads. The
+  // service answers POST /api/v1/offer only when it has one.
+  std::function<std::string(const offer::Offer&, const offer::OfferFigures&)> renderOffer;
 };
 
 class Service {

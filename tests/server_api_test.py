@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_process  # noqa: E402
@@ -97,7 +98,29 @@ fee_per_metre = 12.5
 order_fee = 150
 [stencil]
 order_fee = 120
+[shop]
+name = "ООО «Маркировка»"
+inn = "7700000000"
+[offer]
+vat = "added"
+vat_rate_percent = 20
+valid_days = 30
+number_prefix = "ЗМ-"
 """
+
+
+def pdf_rows(pdf):
+    """The lines of the offer's PDF as pdftotext lays them out, blanks collapsed."""
+    text = subprocess.run(["pdftotext", "-layout", "-", "-"], input=pdf, capture_output=True, check=True).stdout
+    return [" ".join(line.split()) for line in text.decode().splitlines()]
+
+
+def offer_rows_match_quotes(test, pdf, quotes):
+    """Each item's row of the offer shows its quote's discounted price and sum."""
+    rows = pdf_rows(pdf)
+    for number, quote in enumerate(quotes, start=1):
+        pattern = re.compile(rf"^{number} .* {re.escape(quote['price2'])} {re.escape(quote['price3'])}$")
+        test.assertTrue(any(pattern.match(row) for row in rows), (quote, rows))
 
 
 def environment_without_price_files(folder):
@@ -324,6 +347,24 @@ class PriceFile(unittest.TestCase):
             built_in.stop()
         status, _, body = self.server.request("POST", "/api/v1/batch", ("\n".join(lines) + "\n").encode())
         self.assertEqual((status, body.decode().splitlines()), (200, expected))
+        # The offer: priced by the list, with its seller and terms, as markcalc-cli offer makes it.
+        items = [order for order in orders if "breaks" not in order and "quantities" not in order]
+        status, headers, pdf = self.server.request("POST", "/api/v1/offer",
+                                                   json.dumps({"items": items, "date": "2027-01-11"}))
+        self.assertEqual(status, 200)
+        offer_rows_match_quotes(self, pdf, [json.loads(answer) for order, answer in zip(orders, expected)
+                                            if order in items])
+        number = re.search(r"UTF-8''(.*)\.pdf", headers["Content-Disposition"]).group(1)
+        self.assertTrue(number.startswith("%D0%97%D0%9C-20270111-"), number)  # ЗМ-
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "offer.pdf")
+            subprocess.run([CLI, "offer", "--prices", self.prices, "--output", path, "--decimal-separator",
+                            SEPARATOR, "--date", "2027-01-11", "--number", urllib.parse.unquote(number)],
+                           input="\n".join(json.dumps(item) for item in items).encode(), check=True,
+                           capture_output=True)
+            with open(path, "rb") as file:
+                self.assertEqual(pdf_rows(pdf), pdf_rows(file.read()))
+        self.assertIn("Поставщик: ООО «Маркировка»", " ".join(pdf_rows(pdf)))
 
     def test_prices_endpoint_and_the_information_line(self):
         status, _, body = self.server.request("GET", "/api/v1/prices")
@@ -386,6 +427,92 @@ class PriceFile(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(path + message, result.stderr)
                 self.assertNotIn("listening", result.stderr)
+
+
+OFFER_ITEMS = [
+    {"product": "label", "width": 289, "height": 343, "quantity": 10, "layouts": 2, "material": "photoluminescent",
+     "laminate": True},
+    {"product": "tape", "width": 50, "length": 25, "background": "image"},
+    {"product": "tag", "quantity": 500, "image": True, "grommet": True},
+    {"product": "stencil", "picture_width": 300, "picture_height": 200, "material": "pet"},
+]
+
+
+class Offers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server("--max-batch-bytes", "65536")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def post(self, body):
+        data = body if isinstance(body, bytes) else json.dumps(body, ensure_ascii=False).encode()
+        return self.server.request("POST", "/api/v1/offer", data, {"Content-Type": "application/json"})
+
+    def quote(self, order):
+        return json.loads(self.server.request("POST", "/api/v1/quote", json.dumps(order))[2])
+
+    def test_the_pdf_shows_every_item_as_its_quote_and_is_the_cli_offer(self):
+        body = {"items": OFFER_ITEMS, "customer": "ООО «Ромашка»", "number": "КП-7/2026", "date": "2026-12-20"}
+        status, headers, pdf = self.post(body)
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/pdf"))
+        self.assertTrue(pdf.startswith(b"%PDF-"))
+        self.assertEqual(headers["Content-Disposition"],
+                         "attachment; filename=\"offer.pdf\"; filename*=UTF-8''%D0%9A%D0%9F-7%2F2026.pdf")
+        offer_rows_match_quotes(self, pdf, [self.quote(item) for item in OFFER_ITEMS])
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "offer.pdf")
+            subprocess.run([CLI, "offer", "--output", path, "--decimal-separator", SEPARATOR, "--customer",
+                            body["customer"], "--number", body["number"], "--date", body["date"]],
+                           input="\n".join(json.dumps(item) for item in OFFER_ITEMS).encode(), check=True,
+                           capture_output=True)
+            with open(path, "rb") as file:
+                self.assertEqual(pdf_rows(pdf), pdf_rows(file.read()))
+
+    def test_without_a_number_or_date_the_offer_is_numbered_from_now(self):
+        status, headers, pdf = self.post({"items": [{"product": "tag"}]})
+        self.assertEqual(status, 200)
+        number = re.search(r"filename\*=UTF-8''(.*)\.pdf$", headers["Content-Disposition"]).group(1)
+        self.assertRegex(number, r"^%D0%9A%D0%9F-\d{8}-\d{4}$")  # КП-YYYYMMDD-HHMM
+        self.assertTrue(any(row.startswith("Коммерческое предложение № КП-") for row in pdf_rows(pdf)))
+
+    def test_items_failing_their_checks_are_all_named_and_no_pdf_is_made(self):
+        items = [{"product": "tag", "width": 5}, {"product": "label"}, {"product": "tape", "width": 5, "length": 0}]
+        status, headers, body = self.post({"items": items})
+        self.assertEqual((status, headers["Content-Type"]), (422, "application/json"))
+        self.assertEqual(json.loads(body), {"errors": [
+            {"item": 0, "messages": self.quote(items[0])["errors"]},
+            {"item": 2, "messages": self.quote(items[2])["errors"]},
+        ]})
+
+    def test_what_is_not_an_offer_is_refused(self):
+        many = {"items": [{"product": "tag"}] * 1001}
+        cases = [
+            (b"", 400, "empty body"),
+            (b"{\"items\": [", 400, "not JSON"),
+            (b"[{\"product\": \"tag\"}]", 400, "expected an object"),
+            ({"items": []}, 400, "items:"),
+            ({"items": {"product": "tag"}}, 400, "items:"),
+            ({"items": [{"product": "tag"}], "colour": "red"}, 400, "colour: unknown key"),
+            ({"items": [{"product": "tag"}, {"product": "tag", "width": 1.5}]}, 400, "items[1]: width:"),
+            ({"items": [{"product": "tag"}, 7]}, 400, "items[1]: not an order"),
+            ({"items": [{"product": "tag", "breaks": True}]}, 400, "items[0]: breaks:"),
+            (b"{\"items\": [{\"product\": \"tag\", \"width\": 1, \"width\": 200}]}", 400, "width: given more than once"),
+            ({"items": [{"product": "tag"}], "customer": "a\nb"}, 400, "customer: holds a control character"),
+            ({"items": [{"product": "tag"}], "number": "7" * 101}, 400, "number: longer than 100 bytes"),
+            ({"items": [{"product": "tag"}], "number": 7}, 400, "number: expected a text"),
+            ({"items": [{"product": "tag"}], "date": "2026-02-30"}, 400, "date: not a date"),
+            (many, 400, "items: more than 1000"),
+            (b"{\"items\": [" + b"{\"product\": \"tag\"}, " * 4000 + b"{}]}", 413, "longer than 65536"),
+        ]
+        for body, status, message in cases:
+            with self.subTest(body=str(body)[:60]):
+                got, headers, answer = self.post(body)
+                self.assertEqual((got, headers["Content-Type"]), (status, "application/json"))
+                self.assertIn(message, json.loads(answer)["error"])
+        self.assertEqual(self.server.request("GET", "/api/v1/offer")[0], 405)
 
 
 class Limits(unittest.TestCase):

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from selenium import webdriver
@@ -56,6 +57,9 @@ class CalculatorPage(unittest.TestCase):
         cls.driver = webdriver.Chrome(service=DriverService(shutil.which("chromedriver") or "/usr/bin/chromedriver",
                                                             log_path=driver_log), options=options)
         cls.driver.set_page_load_timeout(30)
+        cls.downloads = os.path.join(cls.profile, "downloads")
+        os.mkdir(cls.downloads)
+        cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
         cls.base = f"http://127.0.0.1:{cls.server.port}/"
 
     @classmethod
@@ -232,6 +236,33 @@ class CalculatorPage(unittest.TestCase):
         self.calculate("tag")  # "Рассчитать" alone shows no table, as in the window
         self.wait.until(lambda driver: self.breaks_table() is None)
         self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#panel-stencil button.breaks"), [])
+
+    def test_offer_button_downloads_the_pdf_of_the_quote(self):
+        offer = self.driver.find_element(By.ID, "offer")
+        self.assertEqual((offer.text, offer.get_attribute("aria-disabled")), ("КП (PDF)", "true"))
+        self.select_tab("tag")
+        self.retype("tag", "quantity", "120")
+        self.field("tag", "grommet").click()
+        self.calculate("tag")
+        quote = cli_json("tag", "--quantity", "120", "--grommet")
+        self.assert_shows_quote(quote)
+        self.assertIsNone(offer.get_attribute("aria-disabled"))
+        offer.click()
+        deadline = time.monotonic() + 20
+        files = []
+        while time.monotonic() < deadline:
+            files = [name for name in os.listdir(self.downloads) if name.endswith(".pdf")]
+            if files:
+                break
+            time.sleep(0.1)
+        self.assertEqual(len(files), 1, os.listdir(self.downloads))
+        self.assertRegex(files[0], r"^КП-\d{8}-\d{4}\.pdf$")
+        with open(os.path.join(self.downloads, files[0]), "rb") as file:
+            pdf = file.read()
+        text = subprocess.run(["pdftotext", "-layout", "-", "-"], input=pdf, capture_output=True, check=True).stdout
+        rows = [" ".join(line.split()) for line in text.decode().splitlines()]
+        self.assertTrue(any(row.startswith("1 ") and row.endswith(f" {quote['price2']} {quote['price3']}")
+                            for row in rows), rows)
 
     def test_keyboard_only_and_labelled(self):
         labels = self.driver.execute_script(

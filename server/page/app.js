@@ -5,6 +5,8 @@
 
 const memo = document.getElementById("memo");
 const orderLink = document.getElementById("order");
+const offerButton = document.getElementById("offer");
+let offerOrder = null;  // the order last priced, which "КП (PDF)" makes the offer of
 const products = [];  // {spec, tab, panel, inputs}
 let catalog = null;
 let prices = null;  // the price list in force, for the discount caps
@@ -221,6 +223,8 @@ async function calculate(item, withBreaks = false) {
     }
     showMemo(answer.body.memo);
     showBreaks(item, object, answer.body);
+    offerOrder = object;
+    offerButton.removeAttribute("aria-disabled");
     updateOrderLink(answer.body.subject, answer.body.summary);
   } else if (answer.status === 422) {
     // As the window: the report in the memo, everything else as it was.
@@ -230,6 +234,41 @@ async function calculate(item, withBreaks = false) {
     hideBreaks();
     showMemo(answer.body.error || "Ошибка " + answer.status);
   }
+}
+
+// The file name a Content-Disposition header gives (its UTF-8 form).
+function dispositionName(header) {
+  const found = /filename\*=UTF-8''([^;]+)/i.exec(header || "");
+  return found ? decodeURIComponent(found[1]) : "offer.pdf";
+}
+
+// Asks the service for the offer of the order last priced and hands the PDF
+// to the browser as a download.
+async function downloadOffer() {
+  if (offerOrder === null) {
+    return;
+  }
+  let response;
+  try {
+    response = await fetch("/api/v1/offer", {method: "POST", headers: {"Content-Type": "application/json"},
+                                             body: JSON.stringify({items: [offerOrder]})});
+  } catch (error) {
+    showMemo("Нет связи с сервисом расчета: " + error.message);
+    return;
+  }
+  if (!response.ok) {
+    const body = await response.json();
+    const messages = Array.isArray(body.errors) ? body.errors.flatMap((item) => item.messages) : [body.error];
+    showMemo(messages.map((message) => message + "\r\n").join(""));
+    return;
+  }
+  const link = element("a", {href: URL.createObjectURL(await response.blob()),
+                             download: dispositionName(response.headers.get("Content-Disposition"))});
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 }
 
 async function updateOrderLink(subject, summary) {
@@ -343,6 +382,11 @@ function buildResults() {
     amounts.append(box);
   }
   orderLink.textContent = catalog.captions.order;
+  if (catalog.captions.offer) {
+    offerButton.textContent = catalog.captions.offer;
+    offerButton.hidden = false;
+    offerButton.addEventListener("click", downloadOffer);
+  }
   orderLink.addEventListener("click", (event) => {
     if (orderLink.getAttribute("aria-disabled") === "true") {
       event.preventDefault();  // nothing to order before a successful calculation
