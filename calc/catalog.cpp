@@ -87,4 +87,13 @@ const std::array<PriceSection, 5> Sections{{
 
 std::span<const PriceSection> PriceSections() { return Sections; }
 
+std::string ItemNames(std::span<const CatalogItem> items) {
+  std::string list;
+  for (const CatalogItem& item : items) {
+    list += list.empty() ? "" : ", ";
+    list += item.name;
+  }
+  return list;
+}
+
 }  // namespace markcalc

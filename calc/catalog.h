@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -216,6 +217,9 @@ struct PriceSection {
   std::span<const CatalogItem> materials;  // empty for a section without materials
   std::span<const PriceKey> materialKeys;
 };
+
+// The items' names, as messages list them: "pet, pvc-0.3, ...".
+std::string ItemNames(std::span<const CatalogItem> items);
 
 // Every section in the order of the window's tabs, the discount first.
 std::span<const PriceSection> PriceSections();

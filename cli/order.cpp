@@ -63,14 +63,6 @@ bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string ItemList(std::span<const ChoiceItem> items) {
-  std::string list;
-  for (const ChoiceItem& item : items) {
-    list += list.empty() ? "" : ", ";
-    list += item.name;
-  }
-  return list;
-}
 
 // The batch spelling of an option name: '_' for '-'.
 std::string KeyName(std::string_view optionName) {
@@ -81,7 +73,7 @@ std::string KeyName(std::string_view optionName) {
 
 // The index of the radio item given by index digits or by name.
 std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error) {
-  const std::string expected = "give 0-" + std::to_string(items.size() - 1) + " or one of " + ItemList(items);
+  const std::string expected = "give 0-" + std::to_string(items.size() - 1) + " or one of " + ItemNames(items);
   if (!text.empty() && AllDigits(text)) {
     const std::size_t significant = std::min(text.find_first_not_of('0'), text.size() - 1);
     const std::string_view digits = text.substr(significant);
@@ -116,7 +108,7 @@ SetResult SetKnownField(Input& input, const Field<Input>& field, const GivenValu
   }
   if (const auto* choice = std::get_if<ChoiceField<Input>>(&field.kind)) {
     if (text == nullptr) {
-      return {false, "takes an item number or name (" + ItemList(choice->items) + "), not true/false"};
+      return {false, "takes an item number or name (" + ItemNames(choice->items) + "), not true/false"};
     }
     const std::optional<int> index = ReadChoice(*text, choice->items, error);
     if (index) {

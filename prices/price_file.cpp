@@ -246,15 +246,6 @@ class Reader {
 
 // ---- Sections ------------------------------------------------------------------
 
-std::string NameList(std::span<const CatalogItem> items) {
-  std::string list;
-  for (const CatalogItem& item : items) {
-    list += list.empty() ? "" : ", ";
-    list += item.name;
-  }
-  return list;
-}
-
 std::string KeyList(std::span<const PriceKey> keys, bool withMaterial) {
   std::string list;
   for (const PriceKey& key : keys) {
@@ -316,7 +307,7 @@ void ReadSection(const toml::node& node, const PriceSection& section, PriceFile&
     const auto item = std::find_if(section.materials.begin(), section.materials.end(),
                                    [&](const CatalogItem& candidate) { return candidate.name == given; });
     if (item == section.materials.end()) {
-      faults.Add(name.source(), materialPath, "unknown material (known: " + NameList(section.materials) + ")");
+      faults.Add(name.source(), materialPath, "unknown material (known: " + ItemNames(section.materials) + ")");
       continue;
     }
     const toml::table* materialTable = materialNode.as_table();
