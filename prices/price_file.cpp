@@ -589,7 +589,12 @@ PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName) 
   try {
     document = toml::parse(text, fileName);
   } catch (const toml::parse_error& error) {
-    faults.Add(error.source(), "", "not a valid TOML file: " + std::string(error.description()));
+    std::string what = "not a valid TOML file: " + std::string(error.description());
+    // The commonest slip of a hand-edited file: a name written without its quotes.
+    if (error.description().find("could not determine value type") != std::string_view::npos) {
+      what += " (a text goes in double quotes: name = \"Прайс-лист\")";
+    }
+    faults.Add(error.source(), "", what);
     return std::move(faults).Error();
   }
 

@@ -358,6 +358,7 @@ TEST(PriceFile, RefusesASyntaxErrorWithItsLine) {
     ASSERT_EQ(messages.size(), 1U) << broken.text;
     EXPECT_THAT(messages[0], ::testing::StartsWith(broken.start)) << broken.text;
   }
+  EXPECT_THAT(Refusal("name = Прайс\n"), ElementsAre(HasSubstr("a text goes in double quotes")));
 }
 
 TEST(PriceFile, ReportsEveryFaultInTheOrderOfTheLines) {
