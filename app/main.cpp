@@ -4,7 +4,7 @@
 // on it would, and --click BUTTON then clicks the button of that object name;
 // tools/screenshot uses this. With --exit-after-first-paint the
 // program quits once the window's first frame is painted, so that bench/run
-// can time the start-up. --version prints the version and
+// can time the start-up. --help prints the options, --version the version and
 // --office-helper-path the word-processor helper that "Распечатать" runs,
 // both without opening a window, so they answer without a display.
 // --prices FILE prices by that price file instead of the configured one
@@ -83,10 +83,28 @@ ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
   return request;
 }
 
+// What --help prints; the manual page (man markcalc) says more.
+constexpr const char* Usage =
+    "Usage: markcalc [--prices FILE] [Qt options]\n"
+    "The price calculator's window.\n"
+    "\n"
+    "  --prices FILE            price by this price file (TOML) instead of prices.toml\n"
+    "                           in the configuration folders or the built-in prices\n"
+    "  --version                print the version and exit\n"
+    "  --office-helper-path     print the path of the word-processor helper and exit\n"
+    "  --screenshot FILE        draw the window into the PNG image FILE and exit\n"
+    "  --tab N                  with --screenshot: select tab N (1 to 4) first\n"
+    "  --exit-after-first-paint quit once the first frame is painted\n"
+    "  -h, --help               print this help and exit\n";
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(Usage, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+    }
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("markcalc %.*s\n", static_cast<int>(markcalc::Version.size()), markcalc::Version.data());
       return 0;
