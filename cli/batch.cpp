@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -110,6 +111,26 @@ std::variant<Order, std::string> ReadCsvOrder(const std::vector<std::string>& he
 }
 
 enum class HeaderStatus { Read, Empty, Bad, Unreadable };
+
+// How a batch ends at its header; nothing when the header starts the orders.
+std::optional<BatchStatus> EndAtHeader(HeaderStatus header) {
+  switch (header) {
+    case HeaderStatus::Read:
+      return std::nullopt;
+    case HeaderStatus::Empty:
+      return BatchStatus::Done;  // no header, no orders: an empty list
+    case HeaderStatus::Bad:
+      return BatchStatus::BadInput;
+    case HeaderStatus::Unreadable:
+      return BatchStatus::ReadFailed;
+  }
+  return BatchStatus::BadInput;
+}
+
+// What a JSON line over the length limit is answered with.
+std::string TooLongLineError() {
+  return "line longer than " + std::to_string(BatchLineLimit) + " bytes, skipped";
+}
 
 // The CSV header: "product" and option names, each once. What is wrong with
 // it is told on `errors`.
@@ -465,7 +486,7 @@ BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostr
       return ReadFailed(reader.ReadFailure(), output, errors);
     }
     if (status == LineReader::Status::TooLong) {
-      output << JsonLine(ErrorObject("line longer than " + std::to_string(BatchLineLimit) + " bytes, skipped"));
+      output << JsonLine(ErrorObject(TooLongLineError()));
     } else {
       output << QuoteJsonLine(line, decimalSeparator, prices);
     }
@@ -489,15 +510,8 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
                         std::string_view decimalSeparator, const PriceList& prices) {
   CsvReader reader(input, BatchLineLimit);
   std::vector<std::string> header;
-  switch (ReadCsvHeader(reader, header, errors)) {
-    case HeaderStatus::Read:
-      break;
-    case HeaderStatus::Empty:
-      return BatchStatus::Done;  // no header, no orders: an empty list
-    case HeaderStatus::Bad:
-      return BatchStatus::BadInput;
-    case HeaderStatus::Unreadable:
-      return BatchStatus::ReadFailed;
+  if (const std::optional<BatchStatus> end = EndAtHeader(ReadCsvHeader(reader, header, errors))) {
+    return *end;
   }
 
   std::vector<std::string> row = header;
@@ -541,24 +555,15 @@ BatchStatus ReadBatchOrders(std::streambuf& input, BatchFormat format, std::ostr
         return BatchStatus::ReadFailed;
       }
       ++number;
-      each({number, status == LineReader::Status::TooLong
-                        ? std::variant<Order, std::string>("line longer than " + std::to_string(BatchLineLimit) +
-                                                           " bytes, skipped")
-                        : ReadJsonOrder(line)});
+      each({number, status == LineReader::Status::TooLong ? std::variant<Order, std::string>(TooLongLineError())
+                                                           : ReadJsonOrder(line)});
     }
     return BatchStatus::Done;
   }
   CsvReader reader(input, BatchLineLimit);
   std::vector<std::string> header;
-  switch (ReadCsvHeader(reader, header, errors)) {
-    case HeaderStatus::Read:
-      break;
-    case HeaderStatus::Empty:
-      return BatchStatus::Done;
-    case HeaderStatus::Bad:
-      return BatchStatus::BadInput;
-    case HeaderStatus::Unreadable:
-      return BatchStatus::ReadFailed;
+  if (const std::optional<BatchStatus> end = EndAtHeader(ReadCsvHeader(reader, header, errors))) {
+    return *end;
   }
   std::vector<std::string> cells;
   std::size_t number = 1;  // the header
