@@ -18,11 +18,15 @@
 
 #include "app/form.h"
 #include "app/utf8.h"
+#include "window_driver.h"
 #include "calc/calculators.h"
 #include "texts/price_break_texts.h"
 
 using markcalc::app::LabelledEdit;
 using markcalc::app::RadioGroup;
+using markcalc::testing::Click;
+using markcalc::testing::ClickMark;
+using markcalc::testing::Retype;
 namespace texts = markcalc::texts;
 
 namespace {
@@ -55,11 +59,7 @@ class WindowBreaksTest : public QObject {
 
   template <typename Widget = QWidget>
   Widget* Find(const QString& name) const {
-    auto* widget = form_->findChild<Widget*>(name);
-    if (widget == nullptr) {
-      qFatal("no control %s", qPrintable(name));
-    }
-    return widget;
+    return markcalc::testing::FindControl<Widget>(*form_, name);
   }
   template <typename Widget = QWidget>
   Widget* Find(const char* name) const {
@@ -71,37 +71,8 @@ class WindowBreaksTest : public QObject {
             form_->EditWeight->text()};
   }
 
-  static void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-  static void ClickMark(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
-  }
-  void ClickTab(int index) {
-    QTabBar* bar = form_->PageControl1->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-  }
-  // Types the digits over the field's whole text.
-  static void Retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    for (const QChar character : text) {
-      QTest::keyClick(edit, character.toLatin1());
-    }
-  }
-  // "Name=value": types into a field, clicks a radio item by index, or ticks a check box.
-  void Apply(const QString& setting) {
-    const QString name = setting.section(QLatin1Char('='), 0, 0);
-    const QString value = setting.section(QLatin1Char('='), 1);
-    QObject* control = Find<QObject>(name);
-    if (auto* edit = qobject_cast<LabelledEdit*>(control)) {
-      Retype(edit, value);
-    } else if (auto* group = qobject_cast<RadioGroup*>(control)) {
-      ClickMark(group->Item(value.toInt()));
-    } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
-      if (box->isChecked() != (value == QLatin1String("1"))) {
-        ClickMark(box);
-      }
-    }
-  }
+  void ClickTab(int index) { markcalc::testing::ClickTab(form_->PageControl1, index); }
+  void Apply(const QString& setting) { markcalc::testing::Apply(*form_, setting); }
 
   // The memo's table: the line with the column headings and the rows after
   // it, each row also split into its cells.

@@ -29,8 +29,13 @@
 #include "calc/selection.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
+#include "window_driver.h"
 
 using markcalc::app::ClickLabel;
+using markcalc::testing::Click;
+using markcalc::testing::ClickMark;
+using markcalc::testing::Retype;
+using markcalc::testing::Type;
 using markcalc::app::LabelledEdit;
 using markcalc::app::RadioGroup;
 namespace texts = markcalc::texts;
@@ -59,11 +64,7 @@ class WindowTest : public QObject {
 
   template <typename Widget = QWidget>
   Widget* Find(const QString& name) const {
-    auto* widget = form_->findChild<Widget*>(name);
-    if (widget == nullptr) {
-      qFatal("no control %s", qPrintable(name));
-    }
-    return widget;
+    return markcalc::testing::FindControl<Widget>(*form_, name);
   }
   LabelledEdit* Edit(const QString& name) const { return Find<LabelledEdit>(name); }
   QString Memo() const { return form_->MemoDescription->Text(); }
@@ -79,57 +80,14 @@ class WindowTest : public QObject {
             Memo()};
   }
 
-  static void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-  // Radio buttons and check boxes react only to clicks on their mark or caption.
-  static void ClickMark(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
-  }
-  void ClickTab(int index) {
-    QTabBar* bar = form_->PageControl1->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-  }
+  void ClickTab(int index) { markcalc::testing::ClickTab(form_->PageControl1, index); }
 
-  // Types the text key by key; unlike QTest::keyClicks it is not limited to Latin-1.
-  static void Type(QWidget* widget, const QString& text) {
-    for (const QChar character : text) {
-      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(character.toUpper().unicode()), QString(character),
-                          Qt::NoModifier);
-    }
-  }
-
-  // Replaces the field's text by typing over it.
-  static void Retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    if (text.isEmpty()) {
-      QTest::keyClick(edit, Qt::Key_Backspace);
-    } else {
-      Type(edit, text);
-    }
-  }
   static void Paste(QLineEdit* edit, const QString& text) {
     QGuiApplication::clipboard()->setText(text);
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
   }
 
-  // "Name=value": types into a field, clicks a radio item by index, or sets a
-  // check box ("1" ticked) by clicking it.
-  void Apply(const QString& setting) {
-    const QString name = setting.section(QLatin1Char('='), 0, 0);
-    const QString value = setting.section(QLatin1Char('='), 1);
-    QObject* control = Find<QObject>(name);
-    if (auto* edit = qobject_cast<LabelledEdit*>(control)) {
-      Retype(edit, value);
-    } else if (auto* group = qobject_cast<RadioGroup*>(control)) {
-      ClickMark(group->Item(value.toInt()));
-    } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
-      if (box->isChecked() != (value == QLatin1String("1"))) {
-        ClickMark(box);
-      }
-    } else {
-      qFatal("cannot set %s", qPrintable(name));
-    }
-  }
+  void Apply(const QString& setting) { markcalc::testing::Apply(*form_, setting); }
 
   // The item whose radio button shows the mark, -1 for none.
   int CheckedItem(const char* groupName) const {
