@@ -393,6 +393,33 @@ void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields) {
   output << "\r\n";
 }
 
+std::string JsonDepthError(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > JsonDepthLimit) {
+        return "too deeply nested: arrays and objects more than " + std::to_string(JsonDepthLimit) +
+               " levels deep";
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return {};
+}
+
 std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequest* breaks) {
   if (line.empty()) {
     return std::string("empty line: expected an order object");
@@ -400,6 +427,9 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
   // The JSON parser would take a NUL for the end of the line and price what came before it.
   if (line.find('\0') != std::string_view::npos) {
     return std::string("not an order: the line holds a NUL byte");
+  }
+  if (std::string error = JsonDepthError(line); !error.empty()) {
+    return error;
   }
   nlohmann::json object;
   std::set<std::string> keys;

@@ -98,6 +98,15 @@ class CsvReader {
 // One CSV record, fields quoted where they need it, ending in CR LF.
 void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields);
 
+// The deepest nesting of arrays and objects a JSON text may hold (an order
+// with its price breaks needs two, an offer request four). Deeper text is
+// refused before it is parsed, so that nothing recursive ever walks it.
+inline constexpr std::size_t JsonDepthLimit = 16;
+
+// Why `text` nests arrays and objects deeper than JsonDepthLimit, or empty.
+// A scan of the brackets outside strings, in constant stack space.
+std::string JsonDepthError(std::string_view text);
+
 // The order one JSON Lines line gives, or why it gives none. With `breaks`
 // the line may also ask for price breaks ("quantities" or "breaks"), which
 // are read into it; without, those keys are not known.

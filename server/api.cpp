@@ -317,6 +317,10 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return refuse("empty body: expected {\"items\": [orders]}");
   }
+  // Nothing below may walk a deeper value: printing an item back to text recurses.
+  if (std::string error = cli::JsonDepthError(body); !error.empty()) {
+    return refuse(error);
+  }
   // As in a batch line, a repeated key must not silently replace the first,
   // in the request or in any of its orders.
   std::vector<std::set<std::string>> keysOfOpenObjects;
@@ -444,6 +448,9 @@ Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHe
 }
 
 Reply OrderMailReply(std::string_view body) {
+  if (std::string error = cli::JsonDepthError(body); !error.empty()) {
+    return {400, ErrorBody(error)};
+  }
   const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
   if (!object.is_object()) {
     return {400, ErrorBody("expected {\"subject\": ..., \"summary\": ...}")};

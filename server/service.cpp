@@ -11,13 +11,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -37,10 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view JsonType = "application/json";
 constexpr std::string_view PdfType = "application/pdf";
 
-// How long a worker waits for the next request of a keep-alive connection
-// before handing it back to the poller: a client that sends its next request
-// at once saves the round trip through the poller.
-constexpr std::chrono::milliseconds KeepWorkerFor{2};
 constexpr std::string_view JsonLinesType = "application/x-ndjson";
 
 // Only the page's own scripts and styles, no frames, no plugins, requests to
@@ -55,10 +55,13 @@ struct RequestState {
   // The request's body was refused unread: what follows on the connection is
   // not a request, so it is closed after the answer.
   bool closeAfter = false;
+  // The body is over its route's limit (or the route takes none) and was not read.
+  bool bodyUnread = false;
+  std::string peer;  // the client's address, for the log
 };
 thread_local RequestState CurrentRequest;
-class SocketStream;
-thread_local SocketStream* CurrentStream = nullptr;  // the connection of this thread's request
+class HeldStream;
+thread_local HeldStream* CurrentStream = nullptr;  // the connection of this thread's request
 
 int Milliseconds(Clock::duration duration) {
   const auto count = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
@@ -89,37 +92,293 @@ void AddressOf(const sockaddr_storage& address, std::string& ip, int& port) {
   ip = text;
 }
 
-// A connection's socket under the request's deadline: every read and write
-// waits at most the I/O timeout, and none goes on past the deadline, so a
-// client trickling its request a byte at a time cannot hold a worker.
-class SocketStream final : public httplib::Stream {
+// Bytes of a request line and its headers, with their line ends. Longer heads
+// are refused (431) without being held.
+constexpr std::size_t RequestHeadLimit = std::size_t{16} << 10;
+
+// Bytes of every connection's buffered request at once, as a multiple of the
+// longest body a request may have: past it, connections wait unread (the
+// kernel holds their bytes) until the requests held are answered.
+constexpr std::size_t BufferedBodies = 8;
+
+// A client that sent a body the service refused unread may still be sending
+// it: it is read and dropped for this long (or this many bytes) before the
+// connection closes, so that the client sees the answer instead of a reset.
+constexpr std::chrono::milliseconds DrainFor{1000};
+constexpr std::size_t DrainBytes = std::size_t{1} << 20;
+
+// After a stop, answers still being written get this long before their
+// connections are closed.
+constexpr std::chrono::milliseconds StopDrainTime{5000};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A request's path as the routes name it: the target up to its query, with
+// its %XX escapes decoded.
+std::string PathOf(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  std::string path;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size() && std::isxdigit(static_cast<unsigned char>(target[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(target[i + 2]))) {
+      path += static_cast<char>(std::stoi(std::string(target.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      path += target[i];
+    }
+  }
+  return path;
+}
+
+// Finds where one request ends in the bytes a connection has sent so far,
+// before any worker sees it, and refuses framing that could be read two ways.
+// Fed the same buffer again and again as it grows, it resumes where it
+// stopped, so that reading a long body costs linear time.
+class RequestFraming {
  public:
-  SocketStream(int fd, Clock::duration ioTimeout) : fd_(fd), ioTimeout_(ioTimeout) {}
+  enum class Step { More, Ready };
+
+  // The longest body a request with this method and path is taken with; 0
+  // when it takes none.
+  using BodyLimit = std::function<std::size_t(std::string_view method, std::string_view path)>;
+
+  // What the service reads once the request is Ready.
+  struct Request {
+    std::string bytes;       // the head as the service reads it, and the body when it is taken
+    std::size_t used = 0;    // bytes of the buffer the request takes; what follows is the next request
+    bool bodyUnread = false; // the body is over its limit and not taken: the connection closes after the answer
+    int refusal = 0;         // a status the request is refused with unread, its framing being unsafe
+    std::string reason;      // why
+    std::string method;      // as far as the head was read, for the log
+    std::string target;
+  };
+
+  Step Scan(std::string_view buffered, const BodyLimit& bodyLimit) {
+    if (headEnd_ == 0) {
+      const std::size_t from = searched_ > 3 ? searched_ - 3 : 0;
+      const std::size_t end = buffered.find("\r\n\r\n", from);
+      searched_ = buffered.size();
+      if (end == std::string_view::npos) {
+        if (buffered.size() > RequestHeadLimit) {
+          return Refuse(buffered.size(), 431,
+                        "the request line and headers are longer than " + std::to_string(RequestHeadLimit) + " bytes");
+        }
+        return Step::More;
+      }
+      headEnd_ = end + 4;
+      if (headEnd_ > RequestHeadLimit) {
+        return Refuse(headEnd_, 431,
+                      "the request line and headers are longer than " + std::to_string(RequestHeadLimit) + " bytes");
+      }
+      if (const Step step = ReadHead(buffered.substr(0, headEnd_), bodyLimit); request_.used != 0) {
+        return step;
+      }
+    }
+    return chunked_ ? ScanChunks(buffered) : ScanLength(buffered);
+  }
+
+  const Request& Taken() const { return request_; }
+  // Whether the client waits for a 100 Continue before it sends the body.
+  bool WantsContinue() const { return wantsContinue_; }
+
+ private:
+  Step ReadHead(std::string_view head, const BodyLimit& bodyLimit) {
+    std::size_t lineEnd = head.find("\r\n");
+    const std::string_view requestLine = head.substr(0, lineEnd);
+    std::string held(requestLine);
+    held += "\r\n";
+    const std::size_t methodEnd = requestLine.find(' ');
+    const std::string_view method = requestLine.substr(0, methodEnd);
+    std::string_view target = methodEnd == std::string_view::npos ? std::string_view{} : requestLine.substr(methodEnd + 1);
+    target = target.substr(0, target.find(' '));
+    request_.method = method;
+    request_.target = target;
+
+    std::optional<std::string_view> length;
+    std::optional<std::string_view> transfer;
+    for (std::size_t start = lineEnd + 2; start + 2 < head.size(); start = lineEnd + 2) {
+      lineEnd = head.find("\r\n", start);
+      const std::string_view line = head.substr(start, lineEnd - start);
+      const std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos || colon == 0 || line.front() == ' ' || line.front() == '\t') {
+        return Refuse(head.size(), 400, "malformed header line");
+      }
+      const std::string name = Lower(line.substr(0, colon));
+      const std::string_view value = Trim(line.substr(colon + 1));
+      if (name == "content-length") {
+        if (value.empty() || value.size() > 18 ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+          return Refuse(head.size(), 400, "Content-Length is not a number of bytes");
+        }
+        if (length && *length != value) {
+          return Refuse(head.size(), 400, "two different Content-Length headers");
+        }
+        length = value;
+      } else if (name == "transfer-encoding") {
+        if (transfer) {
+          return Refuse(head.size(), 400, "more than one Transfer-Encoding header");
+        }
+        transfer = value;
+      }
+      // The service answers 100 Continue itself, before the body is read.
+      if (name == "expect") {
+        wantsContinue_ = Lower(value) == "100-continue";
+        continue;
+      }
+      // A range of many parts could multiply a small file many times over:
+      // such a request gets the whole file.
+      if (name == "range" && value.find(',') != std::string_view::npos) {
+        continue;
+      }
+      // "identity" is no encoding at all.
+      if (name == "content-encoding" && Lower(value) == "identity") {
+        continue;
+      }
+      held.append(line).append("\r\n");
+    }
+    held += "\r\n";
+    request_.bytes = std::move(held);
+
+    if (length && transfer) {
+      return Refuse(head.size(), 400, "both Content-Length and Transfer-Encoding: a request gives one of them");
+    }
+    if (transfer && Lower(*transfer) != "chunked") {
+      return Refuse(head.size(), 400, "Transfer-Encoding other than chunked is not taken");
+    }
+    limit_ = bodyLimit(method, PathOf(target));
+    chunked_ = transfer.has_value();
+    length_ = length ? std::stoull(std::string(*length)) : 0;
+    if (length_ > limit_ || (chunked_ && limit_ == 0)) {
+      request_.bodyUnread = true;
+      request_.used = head.size();
+      wantsContinue_ = false;
+      return Step::Ready;
+    }
+    return Step::More;
+  }
+
+  Step ScanLength(std::string_view buffered) {
+    if (buffered.size() - headEnd_ < length_) {
+      return Step::More;
+    }
+    request_.bytes.append(buffered.substr(headEnd_, length_));
+    request_.used = headEnd_ + length_;
+    return Step::Ready;
+  }
+
+  // Chunks: a hexadecimal size line, its bytes and CR LF, until a size of
+  // 0, then trailer lines up to an empty line.
+  Step ScanChunks(std::string_view buffered) {
+    // The chunks' own lines cost bytes too: a body of one-byte chunks must
+    // not be held at six times its limit.
+    const std::size_t rawLimit = limit_ + limit_ / 2 + RequestHeadLimit;
+    if (chunkAt_ == 0) {
+      chunkAt_ = headEnd_;
+    }
+    for (;;) {
+      if (chunkAt_ - headEnd_ > rawLimit) {
+        return Overlong(buffered);
+      }
+      const std::size_t lineEnd = buffered.find("\r\n", chunkAt_);
+      if (lineEnd == std::string_view::npos) {
+        return buffered.size() - chunkAt_ > RequestHeadLimit ? Refuse(chunkAt_, 400, "malformed chunked body")
+                                                             : Step::More;
+      }
+      if (inTrailers_) {
+        const bool last = lineEnd == chunkAt_;
+        chunkAt_ = lineEnd + 2;
+        if (last) {
+          request_.bytes.append(buffered.substr(headEnd_, chunkAt_ - headEnd_));
+          request_.used = chunkAt_;
+          return Step::Ready;
+        }
+        continue;
+      }
+      std::string_view sizeText = buffered.substr(chunkAt_, lineEnd - chunkAt_);
+      sizeText = Trim(sizeText.substr(0, sizeText.find(';')));
+      if (sizeText.empty() || sizeText.size() > 15 ||
+          !std::all_of(sizeText.begin(), sizeText.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+        return Refuse(chunkAt_, 400, "malformed chunked body");
+      }
+      const std::size_t size = std::stoull(std::string(sizeText), nullptr, 16);
+      if (size == 0) {
+        inTrailers_ = true;
+        chunkAt_ = lineEnd + 2;
+        continue;
+      }
+      bodyBytes_ += size;
+      if (bodyBytes_ > limit_) {
+        return Overlong(buffered);
+      }
+      if (buffered.size() < lineEnd + 2 + size + 2) {
+        return Step::More;
+      }
+      if (buffered.substr(lineEnd + 2 + size, 2) != "\r\n") {
+        return Refuse(chunkAt_, 400, "malformed chunked body");
+      }
+      chunkAt_ = lineEnd + 2 + size + 2;
+    }
+  }
+
+  // A chunked body found over its limit part way: refused, what came of it unread.
+  Step Overlong(std::string_view buffered) {
+    request_.bodyUnread = true;
+    request_.used = buffered.size();
+    return Step::Ready;
+  }
+
+  Step Refuse(std::size_t used, int status, std::string reason) {
+    request_.refusal = status;
+    request_.reason = std::move(reason);
+    request_.bodyUnread = true;
+    request_.used = used;
+    wantsContinue_ = false;
+    return Step::Ready;
+  }
+
+  Request request_;
+  std::size_t searched_ = 0;
+  std::size_t headEnd_ = 0;
+  bool chunked_ = false;
+  std::size_t length_ = 0;
+  std::size_t limit_ = 0;
+  std::size_t chunkAt_ = 0;
+  std::size_t bodyBytes_ = 0;
+  bool inTrailers_ = false;
+  bool wantsContinue_ = false;
+};
+
+// The request held in memory, as the reader thread took it off the
+// connection, read by the service; the answer written to the connection's
+// socket, every write waiting at most the I/O timeout and never past the
+// deadline, nor past the end of a stop's drain.
+class HeldStream final : public httplib::Stream {
+ public:
+  HeldStream(int fd, std::string_view request, Clock::duration ioTimeout, const std::atomic<Clock::rep>& stopBy)
+      : fd_(fd), request_(request), ioTimeout_(ioTimeout), stopBy_(stopBy) {}
 
   void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
-  bool HasBuffered() const { return position_ < length_; }
 
-  bool is_readable() const override { return HasBuffered() || Wait(POLLIN); }
+  bool is_readable() const override { return true; }
   bool is_writable() const override { return Wait(POLLOUT); }
 
   ssize_t read(char* data, size_t size) override {
-    if (!HasBuffered()) {
-      if (!Wait(POLLIN)) {
-        return -1;
-      }
-      ssize_t received = 0;
-      do {
-        received = ::recv(fd_, buffer_, sizeof buffer_, 0);
-      } while (received < 0 && errno == EINTR);
-      if (received <= 0) {
-        return received;
-      }
-      position_ = 0;
-      length_ = static_cast<std::size_t>(received);
-    }
-    const std::size_t taken = std::min(size, length_ - position_);
-    std::memcpy(data, buffer_ + position_, taken);
-    position_ += taken;
+    const std::size_t taken = std::min(size, request_.size());
+    std::memcpy(data, request_.data(), taken);
+    request_.remove_prefix(taken);
     return static_cast<ssize_t>(taken);
   }
 
@@ -154,16 +413,16 @@ class SocketStream final : public httplib::Stream {
 
  private:
   bool Wait(short events) const {
-    const Clock::duration left = deadline_ - Clock::now();
+    const Clock::time_point stopBy{Clock::duration(stopBy_.load())};
+    const Clock::duration left = std::min(deadline_, stopBy) - Clock::now();
     return left > Clock::duration::zero() && WaitFor(fd_, events, std::min(left, ioTimeout_));
   }
 
   int fd_;
+  std::string_view request_;
   Clock::duration ioTimeout_;
+  const std::atomic<Clock::rep>& stopBy_;
   Clock::time_point deadline_{};
-  char buffer_[16384];
-  std::size_t position_ = 0;
-  std::size_t length_ = 0;
 };
 
 // A request held in memory and its response collected in memory.
@@ -246,6 +505,35 @@ std::string RefusalReason(int status) {
       return "request refused (" + std::to_string(status) + ")";
   }
 }
+
+std::string_view StatusPhrase(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 408:
+      return "Request Timeout";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
+  }
+}
+
+// The type of a body without its parameters, in lower case: "application/json"
+// of "application/json; charset=utf-8".
+std::string MediaType(std::string_view contentType) {
+  return Lower(Trim(contentType.substr(0, contentType.find(';'))));
+}
+
+// The types every body of JSON is taken as: curl sends a body with -d or
+// --data-binary as a form unless told otherwise, and a form's body is read
+// here as the JSON it holds, never as form fields.
+constexpr std::string_view JsonTypes[] = {"application/json", "text/plain", "application/x-www-form-urlencoded"};
+// A batch also as JSON Lines, under the names in use for it.
+constexpr std::string_view JsonLinesTypes[] = {"application/x-ndjson", "application/jsonl", "application/json",
+                                               "text/plain", "application/x-www-form-urlencoded"};
 
 bool ExpectsBody(const httplib::Request& request) {
   return request.get_header_value<uint64_t>("Content-Length") > 0 || request.has_header("Transfer-Encoding");
@@ -370,6 +658,7 @@ class Service::Http final : public httplib::Server {
   }
 
   void Stop() {
+    stopBy_ = (Clock::now() + StopDrainTime).time_since_epoch().count();
     stopping_ = true;
     Wake();
   }
@@ -380,25 +669,35 @@ class Service::Http final : public httplib::Server {
       workers.emplace_back([this] { Work(); });
     }
     Poll();
-    std::vector<int> idle;
+    std::vector<Connection> idle;
     {
       const std::lock_guard lock(mutex_);
       closing_ = true;
       idle.swap(returned_);
     }
     ready_.notify_all();
-    for (const int fd : idle) {
-      Close(fd);
+    for (Connection& connection : idle) {
+      Close(connection);
     }
     for (std::thread& worker : workers) {
       worker.join();
     }
   }
 
-  std::string Answer(std::string_view request) {
+  // As a connection's request is read and answered, from memory to memory.
+  std::string Answer(std::string_view bytes) {
+    RequestFraming framing;
+    const auto limit = [this](std::string_view method, std::string_view path) { return BodyLimitOf(method, path); };
+    if (framing.Scan(bytes, limit) == RequestFraming::Step::More) {
+      return {};  // the connection closed before the request was whole
+    }
+    const RequestFraming::Request& request = framing.Taken();
+    if (request.refusal != 0) {
+      return RawRefusal(request.refusal, request.reason);
+    }
     std::string response;
-    MemoryStream stream(request, response);
-    CurrentRequest = {Clock::now(), false};
+    MemoryStream stream(request.bytes, response);
+    CurrentRequest = {Clock::now(), request.bodyUnread, request.bodyUnread, "127.0.0.1"};
     bool closed = false;
     process_request(stream, true, closed, nullptr);
     return response;
@@ -409,12 +708,11 @@ class Service::Http final : public httplib::Server {
     std::string path;
     std::vector<std::string> methods;
     std::size_t bodyLimit;
+    std::span<const std::string_view> types;  // of the body; any when empty
   };
 
-  struct Parked {
-    int fd;
-    Clock::time_point since;
-  };
+  using BodyHandler = std::function<void(const httplib::Request&, std::string body, httplib::Response&)>;
+
 
   // ---- Routes ---------------------------------------------------------------
 
@@ -431,7 +729,7 @@ class Service::Http final : public httplib::Server {
   void AddRoutes() {
     const std::size_t none = 0;
     for (const PageAsset& asset : PageAssets()) {
-      routes_.push_back({std::string(asset.path), {"GET", "HEAD"}, none});
+      routes_.push_back({std::string(asset.path), {"GET", "HEAD"}, none, {}});
       Get(std::string(asset.path), [asset](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Security-Policy", std::string(PagePolicy));
         response.set_header("Referrer-Policy", "no-referrer");
@@ -454,24 +752,28 @@ class Service::Http final : public httplib::Server {
           StencilSizeReply(request.get_param_value("picture_width"), request.get_param_value("picture_height"));
       SendJson(response, reply.status, reply.body);
     });
-    AddPost("/api/v1/quote", QuoteBodyLimit, [this](const httplib::Request& request, httplib::Response& response) {
-      const Reply reply = QuoteReply(request.body, options_.decimalSeparator, options_.prices.file.prices);
-      SendJson(response, reply.status, reply.body);
-    });
-    AddPost("/api/v1/order-mail", QuoteBodyLimit, [this](const httplib::Request& request, httplib::Response& response) {
-      const Reply reply = OrderMailReply(request.body);
-      SendJson(response, reply.status, reply.body);
-    });
-    AddPost("/api/v1/batch", options_.batchLimit, [this](const httplib::Request& request, httplib::Response& response) {
-      Batch(request, response);
-    });
+    AddPost("/api/v1/quote", QuoteBodyLimit, JsonTypes,
+            [this](const httplib::Request&, std::string body, httplib::Response& response) {
+              const Reply reply = QuoteReply(body, options_.decimalSeparator, options_.prices.file.prices);
+              SendJson(response, reply.status, reply.body);
+            });
+    AddPost("/api/v1/order-mail", QuoteBodyLimit, JsonTypes,
+            [this](const httplib::Request&, std::string body, httplib::Response& response) {
+              const Reply reply = OrderMailReply(body);
+              SendJson(response, reply.status, reply.body);
+            });
+    AddPost("/api/v1/batch", options_.batchLimit, JsonLinesTypes,
+            [this](const httplib::Request&, std::string body, httplib::Response& response) {
+              Batch(std::move(body), response);
+            });
     if (options_.renderOffer) {
-      AddPost("/api/v1/offer", options_.batchLimit, [this](const httplib::Request& request, httplib::Response& response) {
-        Offer(request, response);
-      });
+      AddPost("/api/v1/offer", options_.batchLimit, JsonTypes,
+              [this](const httplib::Request&, std::string body, httplib::Response& response) {
+                Offer(body, response);
+              });
     }
     if (options_.benchFloor) {
-      routes_.push_back({"/bench/floor", {"GET", "HEAD", "POST"}, QuoteBodyLimit});
+      routes_.push_back({"/bench/floor", {"GET", "HEAD", "POST"}, QuoteBodyLimit, {}});
       const auto floor = [](const httplib::Request&, httplib::Response& response) {
         response.set_content(FloorBody, sizeof FloorBody - 1, std::string(JsonType).c_str());
       };
@@ -481,25 +783,55 @@ class Service::Http final : public httplib::Server {
   }
 
   void AddGet(std::string path, Handler handler) {
-    routes_.push_back({path, {"GET", "HEAD"}, 0});
+    routes_.push_back({path, {"GET", "HEAD"}, 0, {}});
     Get(path, std::move(handler));
   }
 
-  void AddPost(std::string path, std::size_t bodyLimit, Handler handler) {
-    routes_.push_back({path, {"POST"}, bodyLimit});
-    Post(path, std::move(handler));
+  // The body is read as it came, whatever its type says: a content reader
+  // keeps httplib from reading a form's fields out of it (and from its own
+  // short limit on forms).
+  void AddPost(std::string path, std::size_t bodyLimit, std::span<const std::string_view> types, BodyHandler handler) {
+    routes_.push_back({path, {"POST"}, bodyLimit, types});
+    Post(path, [this, handler](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader) {
+      std::string body;
+      if (!reader([&body](const char* data, std::size_t size) {
+            body.append(data, size);
+            return true;
+          })) {
+        CurrentRequest.closeAfter = true;
+        SendJson(response, 400, ErrorBody("malformed request: the body could not be read"));
+        return;
+      }
+      handler(request, std::move(body), response);
+    });
+    // A body of no bytes has nothing for a content reader.
+    Post(path, [handler](const httplib::Request& request, httplib::Response& response) {
+      handler(request, request.body, response);
+    });
   }
 
   // Answers the lines as they are priced, in blocks, so that the answer to a
   // large batch is never held whole; the body itself is bounded by the limit.
-  void Batch(const httplib::Request& request, httplib::Response& response) const {
+  void Batch(std::string text, httplib::Response& response) const {
+    // Every line is read before anything is answered, so that a line nested
+    // too deep refuses the whole batch before its answer has begun.
+    for (std::size_t start = 0, line = 1; start < text.size(); ++line) {
+      const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+      if (std::string error = cli::JsonDepthError(std::string_view(text).substr(start, end - start)); !error.empty()) {
+        SendJson(response, 400, ErrorBody("line " + std::to_string(line) + ": " + error));
+        return;
+      }
+      start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
     if (CurrentStream != nullptr) {
       CurrentStream->SetDeadline(Clock::now() + options_.answerTimeout);
     }
-    auto body = std::make_shared<std::string>(request.body);
+    auto body = std::make_shared<std::string>(std::move(text));
     response.set_header("Cache-Control", "no-store");
     if (!options_.allowOrigin.empty()) {
       response.set_header("Access-Control-Allow-Origin", options_.allowOrigin);
+      response.set_header("Vary", "Origin");
     }
     response.set_chunked_content_provider(
         std::string(JsonLinesType), [this, body](size_t, httplib::DataSink& sink) {
@@ -517,8 +849,8 @@ class Service::Http final : public httplib::Server {
   }
 
   // Prices the items and answers the offer's PDF, or why there is none.
-  void Offer(const httplib::Request& request, httplib::Response& response) const {
-    std::variant<FiguredOffer, Reply> read = ReadOffer(request.body, options_.decimalSeparator,
+  void Offer(std::string_view body, httplib::Response& response) const {
+    std::variant<FiguredOffer, Reply> read = ReadOffer(body, options_.decimalSeparator,
                                                        options_.prices.file.prices, options_.prices.file.offerSettings,
                                                        offer::LocalMinuteNow());
     if (const auto* reply = std::get_if<Reply>(&read)) {
@@ -576,12 +908,23 @@ class Service::Http final : public httplib::Server {
       return refuse(411, "a POST request needs a Content-Length (or a chunked body)");
     }
     // A compressed body could expand far beyond the limit while it is read.
-    const std::string encoding = request.get_header_value("Content-Encoding");
-    if (!encoding.empty() && encoding != "identity") {
-      return refuse(415, "compressed request bodies are not accepted");
+    // ("identity", no encoding at all, never gets here.)
+    if (request.has_header("Content-Encoding")) {
+      return refuse(415, "compressed request bodies are not accepted; send the body as it is");
     }
-    if (route->bodyLimit > 0 && request.get_header_value<uint64_t>("Content-Length") > route->bodyLimit) {
-      return refuse(413, "the body is longer than " + std::to_string(route->bodyLimit) + " bytes");
+    if (CurrentRequest.bodyUnread) {
+      return refuse(413, route->bodyLimit == 0
+                             ? std::string("this resource takes no body")
+                             : "the body is longer than " + std::to_string(route->bodyLimit) + " bytes");
+    }
+    const std::string type = MediaType(request.get_header_value("Content-Type"));
+    if (request.method == "POST" && !type.empty() && !route->types.empty() &&
+        std::find(route->types.begin(), route->types.end(), type) == route->types.end()) {
+      std::string taken;
+      for (const std::string_view name : route->types) {
+        taken += (taken.empty() ? "" : ", ") + std::string(name);
+      }
+      return refuse(415, "a body of type " + Printable(type) + " is not taken here; send it as one of: " + taken);
     }
     return HandlerResponse::Unhandled;
   }
@@ -604,7 +947,8 @@ class Service::Http final : public httplib::Server {
     const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - CurrentRequest.start).count();
     char timing[32];
     std::snprintf(timing, sizeof timing, "%.3f ms", milliseconds);
-    const std::string line = request.remote_addr + " " + Printable(request.method) + " " + Printable(request.path) +
+    const auto shown = [](const std::string& text) { return text.empty() ? std::string("-") : Printable(text); };
+    const std::string line = CurrentRequest.peer + " " + shown(request.method) + " " + shown(request.path) +
                              " " + std::to_string(response.status) + " " + timing + "\n";
     const std::lock_guard lock(logMutex_);
     options_.accessLog->write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -612,36 +956,221 @@ class Service::Http final : public httplib::Server {
   }
 
   // ---- Connections ----------------------------------------------------------
+  //
+  // One thread (Poll) owns every connection that is idle or whose request is
+  // still arriving: it reads what each client sends, without ever waiting
+  // for one, until a whole request (head and body, within their limits) is
+  // held. Only then does the connection go to a worker, which answers the
+  // request held in memory and hands the connection back. So a client that
+  // trickles its request holds a buffer, never a thread.
+
+  struct Connection {
+    enum class Mode { Idle, Reading, Draining };
+    int fd = -1;
+    std::string peer;    // the client's address, for the log
+    std::string buffer;  // received and not yet answered
+    RequestFraming framing;
+    Mode mode = Mode::Idle;
+    Clock::time_point started;  // the first byte of the request being read
+    Clock::time_point until;    // idle: closed then; reading: its request must have come; draining: closed then
+    bool continued = false;     // 100 Continue sent for the request being read
+    std::size_t drained = 0;
+  };
+
+  std::size_t BodyLimitOf(std::string_view method, std::string_view path) const {
+    const auto route = std::find_if(routes_.begin(), routes_.end(),
+                                    [&](const Route& candidate) { return candidate.path == path; });
+    if (method != "POST" || route == routes_.end() ||
+        std::find(route->methods.begin(), route->methods.end(), "POST") == route->methods.end()) {
+      return 0;
+    }
+    return route->bodyLimit;
+  }
+
+  RequestFraming::Step Frame(Connection& connection) const {
+    return connection.framing.Scan(connection.buffer, [this](std::string_view method, std::string_view path) {
+      return BodyLimitOf(method, path);
+    });
+  }
+
+  // A refusal written whole without a worker: small enough for an empty
+  // socket buffer, so it never waits.
+  std::string RawRefusal(int status, std::string_view message, std::string_view extraHeaders = {}) const {
+    const std::string body = ErrorBody(message);
+    std::string response = "HTTP/1.1 " + std::to_string(status) + " " + std::string(StatusPhrase(status)) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
+    if (!options_.allowOrigin.empty()) {
+      response += "Access-Control-Allow-Origin: " + options_.allowOrigin + "\r\nVary: Origin\r\n";
+    }
+    return response.append(extraHeaders).append("\r\n").append(body);
+  }
+
+  void LogLine(const std::string& line) {
+    if (options_.accessLog == nullptr) {
+      return;
+    }
+    const std::lock_guard lock(logMutex_);
+    options_.accessLog->write(line.data(), static_cast<std::streamsize>(line.size()));
+    options_.accessLog->flush();
+  }
+
+  // Answers a request refused by the reader thread, logs it and lets the
+  // client's remaining bytes drain.
+  void RefuseRead(Connection& connection, int status, const std::string& message, std::string_view method,
+                  std::string_view target) {
+    const std::string response = RawRefusal(status, message);
+    [[maybe_unused]] const ssize_t sent =
+        ::send(connection.fd, response.data(), response.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - connection.started).count();
+    char timing[32];
+    std::snprintf(timing, sizeof timing, "%.3f ms", milliseconds);
+    LogLine(connection.peer + " " + (method.empty() ? "-" : Printable(method)) + " " +
+            (target.empty() ? "-" : Printable(target)) + " " + std::to_string(status) + " " + timing + "\n");
+    StartDraining(connection);
+  }
+
+  void StartDraining(Connection& connection) {
+    ::shutdown(connection.fd, SHUT_WR);
+    Consume(connection, connection.buffer.size());
+    connection.mode = Connection::Mode::Draining;
+    connection.until = Clock::now() + DrainFor;
+  }
+
+  void Consume(Connection& connection, std::size_t bytes) {
+    connection.buffer.erase(0, bytes);
+    buffered_ -= bytes;
+  }
+
+  void Close(Connection& connection) {
+    buffered_ -= connection.buffer.size();
+    connection.buffer.clear();
+    ::close(connection.fd);
+    --connections_;
+  }
 
   void Wake() {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeWrite_, &byte, 1);
   }
 
-  void Close(int fd) {
-    ::close(fd);
-    --connections_;
+  std::size_t BufferedLimit() const { return BufferedBodies * std::max(options_.batchLimit, QuoteBodyLimit); }
+
+  // What a connection may still buffer: a request's head and the longest
+  // body, the chunks' own lines included.
+  std::size_t ConnectionRoom(const Connection& connection) const {
+    const std::size_t most = 2 * std::max(options_.batchLimit, QuoteBodyLimit) + 2 * RequestHeadLimit;
+    return most > connection.buffer.size() ? most - connection.buffer.size() : 0;
   }
 
-  // Waits for connections and for data on idle ones; hands every connection
-  // with a request to come to the workers. Returns on Stop().
+  // Goes on with what a connection holds: hands a whole request to the
+  // workers (false: the connection has left this thread), refuses one, or
+  // waits for more.
+  bool Advance(Connection& connection) {
+    if (connection.buffer.empty()) {
+      return true;
+    }
+    if (connection.mode == Connection::Mode::Idle) {
+      connection.mode = Connection::Mode::Reading;
+      connection.started = Clock::now();
+      connection.until = connection.started + options_.requestTimeout;
+    }
+    if (Frame(connection) == RequestFraming::Step::More) {
+      if (connection.framing.WantsContinue() && !connection.continued) {
+        static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+        [[maybe_unused]] const ssize_t sent =
+            ::send(connection.fd, Continue.data(), Continue.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        connection.continued = true;
+      }
+      return true;
+    }
+    const RequestFraming::Request& request = connection.framing.Taken();
+    if (request.refusal != 0) {
+      RefuseRead(connection, request.refusal, request.reason, request.method, request.target);
+      return true;
+    }
+    Enqueue(std::move(connection));
+    return false;
+  }
+
+  // Reads what a connection has sent. False: it is closed or has left this thread.
+  bool Receive(Connection& connection) {
+    char block[65536];
+    if (connection.mode == Connection::Mode::Draining) {
+      const ssize_t received = ::recv(connection.fd, block, sizeof block, MSG_DONTWAIT);
+      if (received > 0 && (connection.drained += static_cast<std::size_t>(received)) < DrainBytes) {
+        return true;
+      }
+      if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return true;
+      }
+      Close(connection);
+      return false;
+    }
+    const std::size_t total = buffered_;
+    const std::size_t room = std::min({sizeof block, ConnectionRoom(connection),
+                                       BufferedLimit() > total ? BufferedLimit() - total : std::size_t{0}});
+    if (room == 0) {
+      return true;  // waits for room; its deadline still holds
+    }
+    const ssize_t received = ::recv(connection.fd, block, room, MSG_DONTWAIT);
+    if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
+      return true;
+    }
+    if (received <= 0) {
+      Close(connection);  // the client went away, a request half sent or none
+      return false;
+    }
+    connection.buffer.append(block, static_cast<std::size_t>(received));
+    buffered_ += static_cast<std::size_t>(received);
+    return Advance(connection);
+  }
+
+  // A connection's time is up: an idle or draining one is closed, one whose
+  // request has not all come is told so.
+  void Expire(Connection& connection) {
+    if (connection.mode == Connection::Mode::Reading) {
+      const std::string message = "the request did not arrive within " +
+                                  std::to_string(options_.requestTimeout.count()) + " ms";
+      const std::string response = RawRefusal(408, message);
+      [[maybe_unused]] const ssize_t sent =
+          ::send(connection.fd, response.data(), response.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      LogLine(connection.peer + " - - 408 " + message + "\n");
+    }
+    Close(connection);
+  }
+
+  // Waits for connections and reads every connection that is not being
+  // served; hands each whole request to the workers. Returns on Stop().
   void Poll() {
-    std::vector<Parked> parked;
+    std::vector<Connection> open;
     std::vector<pollfd> polled;
     while (!stopping_) {
+      std::vector<Connection> returned;
       {
         const std::lock_guard lock(mutex_);
-        for (const int fd : returned_) {
-          parked.push_back({fd, Clock::now()});
+        returned.swap(returned_);
+      }
+      for (Connection& connection : returned) {
+        if (connection.mode != Connection::Mode::Draining) {
+          connection.mode = Connection::Mode::Idle;
+          connection.until = Clock::now() + options_.idleTimeout;
+          connection.framing = {};
+          connection.continued = false;
+          if (!Advance(connection)) {
+            continue;  // a request sent ahead, whole: back to the workers
+          }
         }
-        returned_.clear();
+        open.push_back(std::move(connection));
       }
       polled.assign({{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}});
       Clock::duration wait = std::chrono::seconds(1);
       const Clock::time_point now = Clock::now();
-      for (const Parked& connection : parked) {
-        polled.push_back({connection.fd, POLLIN, 0});
-        wait = std::min(wait, connection.since + options_.idleTimeout - now);
+      const bool room = buffered_ < BufferedLimit();
+      for (const Connection& connection : open) {
+        const bool read = room || connection.mode == Connection::Mode::Draining;
+        polled.push_back({connection.fd, static_cast<short>(read ? POLLIN : 0), 0});
+        wait = std::min(wait, connection.until - now);
       }
       if (::poll(polled.data(), polled.size(), Milliseconds(wait) + 1) < 0 && errno != EINTR) {
         throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
@@ -655,148 +1184,129 @@ class Service::Http final : public httplib::Server {
         break;
       }
       const Clock::time_point after = Clock::now();
-      std::vector<Parked> stillIdle;
-      for (std::size_t i = 0; i < parked.size(); ++i) {
+      std::vector<Connection> still;
+      still.reserve(open.size());
+      for (std::size_t i = 0; i < open.size(); ++i) {
+        Connection& connection = open[i];
         const short events = polled[i + 2].revents;
-        if ((events & POLLIN) != 0) {
-          Enqueue(parked[i].fd);  // a request, or the peer's close, which the worker sees
-        } else if (events != 0 || after - parked[i].since >= options_.idleTimeout) {
-          Close(parked[i].fd);
-        } else {
-          stillIdle.push_back(parked[i]);
+        bool kept = true;
+        if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) {
+          kept = Receive(connection);
+        }
+        if (kept && after >= connection.until) {
+          Expire(connection);
+          kept = false;
+        }
+        if (kept) {
+          still.push_back(std::move(connection));
         }
       }
-      parked.swap(stillIdle);
+      open.swap(still);
       if ((polled[0].revents & POLLIN) != 0) {
-        Accept(parked);
+        Accept(open);
       }
     }
     ::close(listenFd_);
     listenFd_ = -1;
-    for (const Parked& connection : parked) {
-      Close(connection.fd);  // idle: no request in flight
+    // Idle, or a request not yet whole: nothing has begun to be answered.
+    for (Connection& connection : open) {
+      Close(connection);
     }
   }
 
-  void Accept(std::vector<Parked>& parked) {
+  void Accept(std::vector<Connection>& open) {
     for (;;) {
-      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      sockaddr_storage address{};
+      socklen_t length = sizeof address;
+      const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
       if (fd < 0) {
         return;  // EAGAIN: no more waiting; other errors: the next round tries again
       }
+      std::string ip;
+      int port = 0;
+      AddressOf(address, ip, port);
       if (connections_ >= options_.maxConnections) {
-        Refuse(fd);
+        Refuse(fd, ip);
         continue;
       }
       ++connections_;
       const int yes = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-      parked.push_back({fd, Clock::now()});
+      Connection connection;
+      connection.fd = fd;
+      connection.peer = ip.empty() ? "-" : ip;
+      connection.until = Clock::now() + options_.idleTimeout;
+      open.push_back(std::move(connection));
     }
   }
 
   // Too many connections: a short answer without waiting, and the socket closed.
-  void Refuse(int fd) {
-    static constexpr std::string_view Busy =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: 45\r\n"
-        "Retry-After: 1\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\n\r\n"
-        "{\"error\": \"too many connections, try again\"}\n";
-    [[maybe_unused]] const ssize_t sent = ::send(fd, Busy.data(), Busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  void Refuse(int fd, const std::string& peer) {
+    const std::string busy = RawRefusal(503, "too many connections, try again", "Retry-After: 1\r\n");
+    [[maybe_unused]] const ssize_t sent = ::send(fd, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(fd);
-    if (options_.accessLog != nullptr) {
-      const std::lock_guard lock(logMutex_);
-      *options_.accessLog << "- connection refused 503: " << options_.maxConnections << " connections open\n"
-                          << std::flush;
-    }
+    LogLine((peer.empty() ? "-" : peer) + " - connection refused 503: " + std::to_string(options_.maxConnections) +
+            " connections open\n");
   }
 
-  void Enqueue(int fd) {
+  void Enqueue(Connection connection) {
     {
       const std::lock_guard lock(mutex_);
-      queue_.push_back(fd);
+      queue_.push_back(std::move(connection));
     }
     ready_.notify_one();
   }
 
-  void Park(int fd) {
+  // Back to the reader thread, or closed when the service is closing.
+  void Park(Connection connection) {
     {
       const std::lock_guard lock(mutex_);
       if (!closing_) {
-        returned_.push_back(fd);
+        returned_.push_back(std::move(connection));
         Wake();
         return;
       }
     }
-    Close(fd);
+    Close(connection);
   }
 
   void Work() {
     for (;;) {
-      int fd = -1;
+      std::optional<Connection> connection;
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return !queue_.empty() || closing_; });
         if (queue_.empty()) {
           return;
         }
-        fd = queue_.front();
+        connection.emplace(std::move(queue_.front()));
         queue_.pop_front();
       }
-      Serve(fd);
+      Serve(std::move(*connection));
     }
   }
 
-  // Serves the requests that have arrived on the connection, then parks it
-  // or closes it.
-  void Serve(int fd) {
-    SocketStream stream(fd, options_.ioTimeout);
+  // Answers the request a connection holds, then hands the connection back
+  // to the reader thread (with any request sent ahead) or closes it.
+  void Serve(Connection connection) {
+    const RequestFraming::Request& request = connection.framing.Taken();
+    CurrentRequest = {Clock::now(), request.bodyUnread, request.bodyUnread, connection.peer};
+    HeldStream stream(connection.fd, request.bytes, options_.ioTimeout, stopBy_);
+    stream.SetDeadline(CurrentRequest.start + options_.requestTimeout);
     CurrentStream = &stream;
-    for (;;) {
-      CurrentRequest = {Clock::now(), false};
-      stream.SetDeadline(CurrentRequest.start + options_.requestTimeout);
-      const bool lastRequest = stopping_;
-      bool closedByClient = false;
-      const bool served = process_request(stream, lastRequest, closedByClient, nullptr);
-      if (!served || closedByClient || lastRequest || CurrentRequest.closeAfter) {
-        CurrentStream = nullptr;
-        Finish(fd, CurrentRequest.closeAfter);
-        return;
-      }
-      // Requests sent ahead (pipelined) are served at once. A client that
-      // answers at once (a script, a proxy) keeps its worker for a moment
-      // while no other connection waits for one; otherwise the connection
-      // waits off the worker threads.
-      if (!stream.HasBuffered() && !WaitFor(fd, POLLIN, NobodyWaiting() ? KeepWorkerFor : Clock::duration::zero())) {
-        CurrentStream = nullptr;
-        Park(fd);
-        return;
-      }
+    const bool lastRequest = stopping_;
+    bool closedByClient = false;
+    const bool served = process_request(stream, lastRequest, closedByClient, nullptr);
+    CurrentStream = nullptr;
+    Consume(connection, request.used);
+    if (served && CurrentRequest.closeAfter && !lastRequest) {
+      StartDraining(connection);
+      Park(std::move(connection));
+    } else if (!served || closedByClient || lastRequest || CurrentRequest.closeAfter) {
+      Close(connection);
+    } else {
+      Park(std::move(connection));
     }
-  }
-
-  bool NobodyWaiting() {
-    const std::lock_guard lock(mutex_);
-    return queue_.empty();
-  }
-
-  // Closes a connection. After a refused body the client may still be
-  // sending it; reading it for a moment first lets the client see the answer
-  // instead of a reset.
-  void Finish(int fd, bool bodyLeftUnread) {
-    if (bodyLeftUnread) {
-      ::shutdown(fd, SHUT_WR);
-      const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
-      std::size_t drained = 0;
-      char discard[16384];
-      while (drained < (std::size_t{1} << 20) && WaitFor(fd, POLLIN, until - Clock::now())) {
-        const ssize_t received = ::recv(fd, discard, sizeof discard, 0);
-        if (received <= 0) {
-          break;
-        }
-        drained += static_cast<std::size_t>(received);
-      }
-    }
-    Close(fd);
   }
 
   ServiceOptions options_;
@@ -807,11 +1317,14 @@ class Service::Http final : public httplib::Server {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> stopping_{false};
+  // Answers are written until then once a stop has begun.
+  std::atomic<Clock::rep> stopBy_{Clock::time_point::max().time_since_epoch().count()};
   std::atomic<int> connections_{0};
+  std::atomic<std::size_t> buffered_{0};  // bytes of every connection's buffer
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<int> queue_;      // connections with a request to read, waiting for a worker
-  std::vector<int> returned_;  // connections a worker has finished a request on, to be polled again
+  std::deque<Connection> queue_;      // connections holding a whole request, waiting for a worker
+  std::vector<Connection> returned_;  // connections a worker has answered on, to be read again
   bool closing_ = false;
   std::mutex logMutex_;
 };
