@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -159,12 +160,18 @@ int main(int argc, char** argv) {
             << ':' << port << "/" << std::endl;
   std::cerr << "markcalc-server: prices: " << options.prices.Origin() << std::endl;
 
-  std::thread stopper([&] {
+  // The first signal stops the service, which finishes the answers under
+  // way for a short while; a second one ends the process at once.
+  std::thread stopper([&service, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::cerr << "markcalc-server: stopping, finishing the requests in flight" << std::endl;
     service.Stop();
+    sigwait(&stopSignals, &signal);
+    std::cerr << "markcalc-server: stopped at once by a second signal" << std::endl;
+    std::_Exit(128 + signal);
   });
+  stopper.detach();
 #ifdef MARKCALC_WITH_OFFER
   // The offers are drawn on this thread while the service runs beside it.
   std::exception_ptr failure;
@@ -184,7 +191,6 @@ int main(int argc, char** argv) {
 #else
   service.Run();
 #endif
-  stopper.join();
   std::cerr << "markcalc-server: stopped" << std::endl;
   return 0;
 }

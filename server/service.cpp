@@ -301,7 +301,8 @@ class RequestFraming {
         const bool last = lineEnd == chunkAt_;
         chunkAt_ = lineEnd + 2;
         if (last) {
-          request_.bytes.append(buffered.substr(headEnd_, chunkAt_ - headEnd_));
+          // The trailer lines, which nothing here reads, are left out.
+          request_.bytes.append(buffered.substr(headEnd_, trailersAt_ - headEnd_)).append("\r\n");
           request_.used = chunkAt_;
           return Step::Ready;
         }
@@ -317,6 +318,7 @@ class RequestFraming {
       if (size == 0) {
         inTrailers_ = true;
         chunkAt_ = lineEnd + 2;
+        trailersAt_ = chunkAt_;
         continue;
       }
       bodyBytes_ += size;
@@ -358,6 +360,7 @@ class RequestFraming {
   std::size_t chunkAt_ = 0;
   std::size_t bodyBytes_ = 0;
   bool inTrailers_ = false;
+  std::size_t trailersAt_ = 0;
   bool wantsContinue_ = false;
 };
 
