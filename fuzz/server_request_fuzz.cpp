@@ -1,8 +1,10 @@
 // markcalc-server's request handling on arbitrary bytes, without a socket:
-// the HTTP parsing, the routing, the limits and the API's body readers. Every
-// request gets one well-formed answer; a quote's answer is one of the API's
-// statuses with a JSON object; a batch answers one line per line; an offer
-// is drawn (here by a stand-in) or refused with a JSON object.
+// the reading of a request whole (where it ends, its framing), the HTTP
+// parsing, the routing, the limits and the API's body readers. Every request
+// gets one well-formed answer; a quote's answer is one of the API's statuses
+// with a JSON object; a batch answers one line per line or is refused whole
+// (a line nested too deep); an offer is drawn (here by a stand-in) or refused
+// with a JSON object.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   markcalc::server::Service& service = TheService();
   switch (data[0] % 5) {
     case 0: {
-      // Bytes that end before a whole request line get no answer, as a
+      // Bytes that end before a whole request get no answer, as a
       // connection closed early.
       const std::string response = service.Answer(input);
       if (!response.empty()) {
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2: {
       const std::string response = service.Answer(Post("/api/v1/batch", input));
       const int status = StatusOf(response);
-      MARKCALC_REQUIRE(status == 200 || status == 413);
+      MARKCALC_REQUIRE(status == 200 || status == 400 || status == 413);
       break;
     }
     case 3: {
