@@ -1022,6 +1022,12 @@ class Service::Http final : public httplib::Server {
   // client's remaining bytes drain.
   void RefuseRead(Connection& connection, int status, const std::string& message, std::string_view method,
                   std::string_view target) {
+    SendRefusal(connection, status, message, method, target);
+    StartDraining(connection);
+  }
+
+  void SendRefusal(const Connection& connection, int status, const std::string& message, std::string_view method,
+                   std::string_view target) {
     const std::string response = RawRefusal(status, message);
     [[maybe_unused]] const ssize_t sent =
         ::send(connection.fd, response.data(), response.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -1030,7 +1036,6 @@ class Service::Http final : public httplib::Server {
     std::snprintf(timing, sizeof timing, "%.3f ms", milliseconds);
     LogLine(connection.peer + " " + (method.empty() ? "-" : Printable(method)) + " " +
             (target.empty() ? "-" : Printable(target)) + " " + std::to_string(status) + " " + timing + "\n");
-    StartDraining(connection);
   }
 
   void StartDraining(Connection& connection) {
@@ -1114,7 +1119,13 @@ class Service::Http final : public httplib::Server {
     const std::size_t room = std::min({sizeof block, ConnectionRoom(connection),
                                        BufferedLimit() > total ? BufferedLimit() - total : std::size_t{0}});
     if (room == 0) {
-      return true;  // waits for room; its deadline still holds
+      // Waits for room; its deadline still holds. A client gone meanwhile is let go.
+      pollfd entry{connection.fd, 0, 0};
+      if (::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR)) != 0) {
+        Close(connection);
+        return false;
+      }
+      return true;
     }
     const ssize_t received = ::recv(connection.fd, block, room, MSG_DONTWAIT);
     if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -1133,12 +1144,10 @@ class Service::Http final : public httplib::Server {
   // request has not all come is told so.
   void Expire(Connection& connection) {
     if (connection.mode == Connection::Mode::Reading) {
-      const std::string message = "the request did not arrive within " +
-                                  std::to_string(options_.requestTimeout.count()) + " ms";
-      const std::string response = RawRefusal(408, message);
-      [[maybe_unused]] const ssize_t sent =
-          ::send(connection.fd, response.data(), response.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      LogLine(connection.peer + " - - 408 " + message + "\n");
+      SendRefusal(connection, 408,
+                  "the request did not arrive within the request timeout of " +
+                      std::to_string(options_.requestTimeout.count()) + " ms",
+                  {}, {});
     }
     Close(connection);
   }
