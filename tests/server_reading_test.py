@@ -303,7 +303,7 @@ class Stopping(unittest.TestCase):
     drain, far shorter than the answer timeout; a second signal ends at once."""
 
     def start_slow_reader(self, server, done):
-        """A batch whose answer is read a little every second, never pausing
+        """A batch whose answer is read a little at a time, never pausing
         long enough for the I/O timeout."""
         reader = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
@@ -314,8 +314,8 @@ class Stopping(unittest.TestCase):
 
         def read_slowly():
             try:
-                while not done.is_set() and reader.recv(1024):
-                    done.wait(1)
+                while not done.is_set() and reader.recv(4096):
+                    done.wait(0.2)
             except OSError:
                 pass
 
