@@ -98,7 +98,8 @@ constexpr std::size_t RequestHeadLimit = std::size_t{16} << 10;
 
 // Bytes of every connection's buffered request at once, as a multiple of the
 // longest body a request may have: past it, connections wait unread (the
-// kernel holds their bytes) until the requests held are answered.
+// kernel holds their bytes) until the requests held are answered. Each
+// connection may still hold a quote's worth beyond it.
 constexpr std::size_t BufferedBodies = 8;
 
 // A client that sent a body the service refused unread may still be sending
@@ -1071,6 +1072,16 @@ class Service::Http final : public httplib::Server {
     return most > connection.buffer.size() ? most - connection.buffer.size() : 0;
   }
 
+  // What a connection may read now of the bytes all share. A request the
+  // size of a quote is always read, so that large bodies arriving slowly
+  // cannot keep out the short requests; beyond it, bodies share the total.
+  std::size_t SharedRoom(const Connection& connection) const {
+    constexpr std::size_t Short = QuoteBodyLimit + RequestHeadLimit;
+    const std::size_t total = buffered_;
+    const std::size_t shared = BufferedLimit() > total ? BufferedLimit() - total : 0;
+    return connection.buffer.size() < Short ? std::max(shared, Short - connection.buffer.size()) : shared;
+  }
+
   // Goes on with what a connection holds: hands a whole request to the
   // workers (false: the connection has left this thread), refuses one, or
   // waits for more.
@@ -1115,9 +1126,7 @@ class Service::Http final : public httplib::Server {
       Close(connection);
       return false;
     }
-    const std::size_t total = buffered_;
-    const std::size_t room = std::min({sizeof block, ConnectionRoom(connection),
-                                       BufferedLimit() > total ? BufferedLimit() - total : std::size_t{0}});
+    const std::size_t room = std::min({sizeof block, ConnectionRoom(connection), SharedRoom(connection)});
     if (room == 0) {
       // Waits for room; its deadline still holds. A client gone meanwhile is let go.
       pollfd entry{connection.fd, 0, 0};
@@ -1178,9 +1187,8 @@ class Service::Http final : public httplib::Server {
       polled.assign({{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}});
       Clock::duration wait = std::chrono::seconds(1);
       const Clock::time_point now = Clock::now();
-      const bool room = buffered_ < BufferedLimit();
       for (const Connection& connection : open) {
-        const bool read = room || connection.mode == Connection::Mode::Draining;
+        const bool read = connection.mode == Connection::Mode::Draining || SharedRoom(connection) > 0;
         polled.push_back({connection.fd, static_cast<short>(read ? POLLIN : 0), 0});
         wait = std::min(wait, connection.until - now);
       }
