@@ -1,8 +1,10 @@
 // markcalc-server's HTTP service: the API and the calculator page on
 // cpp-httplib's request parsing and routing, with its own connection handling
-// so that every limit holds: a deadline for each request, a bounded number of
-// connections, idle keep-alive connections parked off the worker threads, and
-// a stop that lets in-flight requests finish.
+// so that every limit holds: one thread reads every request whole (within
+// its size limits and deadline) before a worker answers it, so no worker ever
+// waits for a client's bytes; a bounded number of connections and of bytes
+// held; idle keep-alive connections kept on that same thread; and a stop
+// that gives the answers under way a short time to be taken.
 #pragma once
 
 #include <chrono>
@@ -35,7 +37,7 @@ struct ServiceOptions {
   std::chrono::milliseconds requestTimeout{10000};
   // A batch's answer, long by nature, must be taken within this time.
   std::chrono::milliseconds answerTimeout{120000};
-  // Longest wait for the next byte while a request is read or an answer written.
+  // Longest wait for the client to take more of an answer.
   std::chrono::milliseconds ioTimeout{5000};
   // An idle keep-alive connection is closed after this time.
   std::chrono::milliseconds idleTimeout{5000};
@@ -59,14 +61,16 @@ class Service {
   // std::runtime_error when the address cannot be bound.
   int Bind();
 
-  // Serves until Stop(), then finishes the requests in flight and returns.
+  // Serves until Stop(), then finishes the requests in flight (their answers
+  // written for at most a few seconds more) and returns.
   void Run();
 
   // Safe from any thread, once Bind() has succeeded.
   void Stop();
 
   // The raw bytes of one HTTP request through the whole request handling,
-  // without a socket: the raw response. For the fuzz target.
+  // its reading whole included, without a socket: the raw response, or
+  // nothing when the bytes end before the request does. For the fuzz target.
   std::string Answer(std::string_view request);
 
  private:
