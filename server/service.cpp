@@ -108,8 +108,8 @@ constexpr std::size_t BufferedBodies = 8;
 constexpr std::chrono::milliseconds DrainFor{1000};
 constexpr std::size_t DrainBytes = std::size_t{1} << 20;
 
-// After a stop, answers still being written get this long before their
-// connections are closed.
+// After a stop, an answer still being written goes on while its client takes
+// it; a client that keeps it waiting this long in all is cut off.
 constexpr std::chrono::milliseconds StopDrainTime{5000};
 
 std::string Lower(std::string_view text) {
@@ -368,11 +368,12 @@ class RequestFraming {
 // The request held in memory, as the reader thread took it off the
 // connection, read by the service; the answer written to the connection's
 // socket, every write waiting at most the I/O timeout and never past the
-// deadline, nor past the end of a stop's drain.
+// deadline, and once the service is stopping, no more than the stop's drain
+// time in all.
 class HeldStream final : public httplib::Stream {
  public:
-  HeldStream(int fd, std::string_view request, Clock::duration ioTimeout, const std::atomic<Clock::rep>& stopBy)
-      : fd_(fd), request_(request), ioTimeout_(ioTimeout), stopBy_(stopBy) {}
+  HeldStream(int fd, std::string_view request, Clock::duration ioTimeout, const std::atomic<bool>& stopping)
+      : fd_(fd), request_(request), ioTimeout_(ioTimeout), stopping_(stopping) {}
 
   void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
 
@@ -417,16 +418,28 @@ class HeldStream final : public httplib::Stream {
 
  private:
   bool Wait(short events) const {
-    const Clock::time_point stopBy{Clock::duration(stopBy_.load())};
-    const Clock::duration left = std::min(deadline_, stopBy) - Clock::now();
-    return left > Clock::duration::zero() && WaitFor(fd_, events, std::min(left, ioTimeout_));
+    const Clock::time_point before = Clock::now();
+    Clock::duration left = std::min<Clock::duration>(deadline_ - before, ioTimeout_);
+    const bool draining = stopping_;
+    if (draining) {
+      left = std::min<Clock::duration>(left, StopDrainTime - waitedInDrain_);
+    }
+    if (left <= Clock::duration::zero()) {
+      return false;
+    }
+    const bool ready = WaitFor(fd_, events, left);
+    if (draining) {
+      waitedInDrain_ += Clock::now() - before;
+    }
+    return ready;
   }
 
   int fd_;
   std::string_view request_;
   Clock::duration ioTimeout_;
-  const std::atomic<Clock::rep>& stopBy_;
+  const std::atomic<bool>& stopping_;
   Clock::time_point deadline_{};
+  mutable Clock::duration waitedInDrain_{};  // waiting for the client since the stop
 };
 
 // A request held in memory and its response collected in memory.
@@ -662,7 +675,6 @@ class Service::Http final : public httplib::Server {
   }
 
   void Stop() {
-    stopBy_ = (Clock::now() + StopDrainTime).time_since_epoch().count();
     stopping_ = true;
     Wake();
   }
@@ -1311,7 +1323,7 @@ class Service::Http final : public httplib::Server {
   void Serve(Connection connection) {
     const RequestFraming::Request& request = connection.framing.Taken();
     CurrentRequest = {Clock::now(), request.bodyUnread, request.bodyUnread, connection.peer};
-    HeldStream stream(connection.fd, request.bytes, options_.ioTimeout, stopBy_);
+    HeldStream stream(connection.fd, request.bytes, options_.ioTimeout, stopping_);
     stream.SetDeadline(CurrentRequest.start + options_.requestTimeout);
     CurrentStream = &stream;
     const bool lastRequest = stopping_;
@@ -1337,8 +1349,6 @@ class Service::Http final : public httplib::Server {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> stopping_{false};
-  // Answers are written until then once a stop has begun.
-  std::atomic<Clock::rep> stopBy_{Clock::time_point::max().time_since_epoch().count()};
   std::atomic<int> connections_{0};
   std::atomic<std::size_t> buffered_{0};  // bytes of every connection's buffer
   std::mutex mutex_;

@@ -4,7 +4,7 @@
 // its size limits and deadline) before a worker answers it, so no worker ever
 // waits for a client's bytes; a bounded number of connections and of bytes
 // held; idle keep-alive connections kept on that same thread; and a stop
-// that gives the answers under way a short time to be taken.
+// that finishes the answers under way unless their clients keep it waiting.
 #pragma once
 
 #include <chrono>
@@ -61,8 +61,8 @@ class Service {
   // std::runtime_error when the address cannot be bound.
   int Bind();
 
-  // Serves until Stop(), then finishes the requests in flight (their answers
-  // written for at most a few seconds more) and returns.
+  // Serves until Stop(), then finishes the requests in flight and returns;
+  // an answer whose client keeps it waiting a few seconds in all is cut off.
   void Run();
 
   // Safe from any thread, once Bind() has succeeded.

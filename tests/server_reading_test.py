@@ -66,7 +66,7 @@ class Framing(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.stop()
+        assert cls.server.stop() == 0, cls.server.log[-5:]
 
     def test_ambiguous_framing_is_refused_and_the_connection_closed(self):
         head = b"POST /api/v1/quote HTTP/1.1\r\nHost: x\r\n"
@@ -132,7 +132,7 @@ class BodyTypes(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.stop()
+        assert cls.server.stop() == 0, cls.server.log[-5:]
 
     def test_types_taken_and_refused(self):
         batch = b'{"product": "tag"}\n' * 1000  # far over httplib's 8 KiB for a form
@@ -166,7 +166,7 @@ class DeepNesting(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.stop()
+        assert cls.server.stop() == 0, cls.server.log[-5:]
 
     def test_every_endpoint_refuses_deep_nesting_and_lives_on(self):
         deep = nested(100000)  # 200 KB
@@ -219,7 +219,7 @@ class Ranges(unittest.TestCase):
             one = server.raw(b"GET /app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=0-9\r\n\r\n")
             self.assertEqual((responses(one), body_of(one)), ([206], body_of(whole)[:10]))
         finally:
-            server.stop()
+            self.assertEqual(server.stop(), 0, server.log[-5:])
 
 
 class Trickle:
@@ -287,7 +287,7 @@ class SlowClients(unittest.TestCase):
             stop.set()
             for trickler in tricklers:
                 trickler.sock.close()
-            server.stop()
+            self.assertEqual(server.stop(), 0, server.log[-5:])
 
     def test_a_request_not_whole_within_its_time_is_told_so(self):
         server = Server("--request-timeout", "0.5")
@@ -295,12 +295,13 @@ class SlowClients(unittest.TestCase):
             answer = server.raw(b"POST /api/v1/quote HTTP/1.1\r\nHost: x\r\nContent-Length: 35\r\n\r\n{")
             self.assertEqual(responses(answer), [408], answer[:200])
         finally:
-            server.stop()
+            self.assertEqual(server.stop(), 0, server.log[-5:])
 
 
 class Stopping(unittest.TestCase):
-    """A stop while a client takes its answer slowly: the answer gets a short
-    drain, far shorter than the answer timeout; a second signal ends at once."""
+    """A stop while a client takes its answer slowly: the answer is cut off
+    once the client has kept it waiting a short while, far shorter than the
+    answer timeout; a second signal ends at once."""
 
     def start_slow_reader(self, server, done):
         """A batch whose answer is read a little at a time, never pausing
@@ -365,7 +366,7 @@ class Log(unittest.TestCase):
             for line in requests:
                 self.assertTrue(line.startswith("127.0.0.1 "), line)
         finally:
-            server.stop()
+            self.assertEqual(server.stop(), 0, server.log[-5:])
 
 
 if __name__ == "__main__":
