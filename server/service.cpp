@@ -127,6 +127,18 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Whether a Content-Encoding lists no coding but "identity", which is none.
+bool OnlyIdentity(std::string_view codings) {
+  for (std::size_t start = 0; start <= codings.size();) {
+    const std::size_t comma = std::min(codings.find(',', start), codings.size());
+    if (Lower(Trim(codings.substr(start, comma - start))) != "identity") {
+      return false;
+    }
+    start = comma + 1;
+  }
+  return true;
+}
+
 // A request's path as the routes name it: the target up to its query, with
 // its %XX escapes decoded.
 std::string PathOf(std::string_view target) {
@@ -244,8 +256,8 @@ class RequestFraming {
       if (name == "range" && value.find(',') != std::string_view::npos) {
         continue;
       }
-      // "identity" is no encoding at all.
-      if (name == "content-encoding" && Lower(value) == "identity") {
+      // "identity" (in any case, however often listed) is no encoding at all.
+      if (name == "content-encoding" && OnlyIdentity(value)) {
         continue;
       }
       held.append(line).append("\r\n");
@@ -925,7 +937,7 @@ class Service::Http final : public httplib::Server {
     }
     // A compressed body could expand far beyond the limit while it is read.
     // ("identity", no encoding at all, never gets here.)
-    if (request.has_header("Content-Encoding")) {
+    if (!request.get_header_value("Content-Encoding").empty()) {
       return refuse(415, "compressed request bodies are not accepted; send the body as it is");
     }
     if (CurrentRequest.bodyUnread) {

@@ -141,7 +141,9 @@ class BodyTypes(unittest.TestCase):
             ("JSON Lines", b"/api/v1/batch", batch, "application/x-ndjson", 200),
             ("JSON with a charset", b"/api/v1/quote", QUOTE, "application/json; charset=utf-8", 200),
             ("curl's default type for a quote", b"/api/v1/quote", QUOTE, "application/x-www-form-urlencoded", 200),
-            ("no encoding at all", b"/api/v1/quote", QUOTE, "application/json\r\nContent-Encoding: identity", 200),
+            ("no encoding at all", b"/api/v1/quote", QUOTE, "application/json\r\nContent-Encoding: Identity", 200),
+            ("no encoding, listed twice", b"/api/v1/batch", batch, "text/plain\r\nContent-Encoding: identity, identity",
+             200),
             ("a multipart form", b"/api/v1/quote", b"--b\r\n\r\n--b--\r\n", "multipart/form-data; boundary=b", 415),
             ("XML", b"/api/v1/batch", b"<orders/>", "application/xml", 415),
         ]
