@@ -119,6 +119,14 @@ weight_per_m2 = 0.81
   EXPECT_EQ(file.prices, expected);
 }
 
+// A byte order mark some editors write is no part of the first line's number.
+TEST(PriceFile, ReadsAFileThatStartsWithAByteOrderMark) {
+  EXPECT_EQ(Read("\xEF\xBB\xBFtag.grommet_weight = 0.003\n").prices.tag.grommetWeight, 0.003L);
+  EXPECT_EQ(Read("\xEF\xBB\xBF[tape]\nfee_per_metre = 12.5\n").prices.tape.feePerMetre, 12.5);
+  // Three hundred characters are a name; Cyrillic letters count as one each.
+  EXPECT_EQ(Read("name = \"" + std::string(MaxNameCharacters - 1, 'x') + "Я\"\n").name.size(), MaxNameCharacters + 1);
+}
+
 // A decimal becomes what the same literal in the program gives for the
 // constant's kind: an extended constant is not a double widened afterwards.
 TEST(PriceFile, ReadsDecimalsFromTheirTextForTheConstantsKind) {
@@ -257,6 +265,8 @@ TEST(PriceFile, WritesTheShopAndTheOfferTermsSoThatReadingThemBackGivesTheSame) 
   EXPECT_EQ(Read(WritePriceFile(changed)), changed);
 }
 
+const std::string LongName = "name = \"" + std::string(MaxNameCharacters - 1, 'x') + "ЯЯ\"\n";
+
 const std::string LongAddress = "[shop]\naddress = \"" + std::string(offer::MaxDetailCharacters + 1, 'x') + "\"\n";
 
 struct RefusedFile {
@@ -317,6 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"material_not_a_table", "[label]\nmaterial = 1\n",
                     "prices.toml:2: label.material: must be a table of materials, not a whole number"},
         RefusedFile{"name_not_a_string", "name = 2026\n", "prices.toml:1: name: must be a string in quotes, not a whole number"},
+        RefusedFile{"name_too_long", LongName.c_str(), "prices.toml:1: name: must be at most 300 characters"},
+        RefusedFile{"decimal_too_small", "[tape]\nfee_per_metre = 1e-400\n",
+                    "prices.toml:2: tape.fee_per_metre: is too small to be held; write 0 or a larger number"},
+        RefusedFile{"extended_decimal_too_small", "[tag]\ngrommet_weight = 1e-5000\n",
+                    "prices.toml:2: tag.grommet_weight: is too small to be held; write 0 or a larger number"},
         RefusedFile{"name_of_two_lines", "name = \"a\\nb\"\n", "prices.toml:1: name: must be one line without control characters"},
         RefusedFile{"valid_from_a_string", "valid_from = \"2026-12-15\"\n",
                     "prices.toml:1: valid_from: must be a date such as 2026-12-15, not a string"},
