@@ -1,14 +1,17 @@
-// The calculator's start-up: the application object, the one window, the
-// message loop. With --screenshot FILE the window is drawn into FILE instead
-// of being left open, --tab N (1 to 4) selects a tab first, as a click
-// on it would, and --click BUTTON then clicks the button of that object name;
-// tools/screenshot uses this. With --exit-after-first-paint the
+// The calculator's start-up: the options, the application object, the one
+// window, the message loop. With --screenshot FILE the window is drawn into
+// FILE instead of being left open, --tab N (1 to 4) selects a tab first, as a
+// click on it would, and --click BUTTON then clicks the button of that object
+// name; tools/screenshot uses this. With --exit-after-first-paint the
 // program quits once the window's first frame is painted, so that bench/run
 // can time the start-up. --help prints the options, --version the version and
 // --office-helper-path the word-processor helper that "Распечатать" runs,
-// both without opening a window, so they answer without a display.
+// all without opening a window, so they answer without a display.
 // --prices FILE prices by that price file instead of the configured one
 // (prices.toml in the configuration folders) or the built-in list.
+// The options are read by the same parser as markcalc-cli's, so that
+// --prices=FILE and --prices FILE are one option everywhere; what the parser
+// does not know (Qt's own options, such as -platform) is left to Qt.
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,12 +20,13 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+
+#include <CLI/CLI.hpp>
 
 #include "app/exit_after_first_paint.h"
 #include "app/form.h"
@@ -37,26 +41,26 @@
 
 namespace {
 
-struct ScreenshotRequest {
-  const char* file = nullptr;
+// A usage error's exit status, as markcalc-cli's.
+constexpr int ExitUsage = 2;
+
+struct Options {
+  std::optional<std::string> prices;
+  std::optional<std::string> screenshot;
   int tab = 1;
-  const char* button = nullptr;
+  std::optional<std::string> click;
+  bool exitAfterFirstPaint = false;
+  bool officeHelperPath = false;
 };
 
-// The file given with --prices, if any.
-std::optional<std::filesystem::path> GivenPriceFile(int argc, char* argv[]) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--prices") == 0) {
-      return std::filesystem::path(argv[i + 1]);
-    }
-  }
-  return std::nullopt;
-}
-
 // Hands the window the prices in force, or the reason there are none.
-void SetUpPrices(TForm1& form, const std::optional<std::filesystem::path>& given) {
+void SetUpPrices(TForm1& form, const std::optional<std::string>& given) {
   namespace prices = markcalc::prices;
-  prices::PricesResult result = prices::LoadPrices(given, prices::ProcessEnvironment);
+  std::optional<std::filesystem::path> file;
+  if (given) {
+    file = std::filesystem::path(*given);
+  }
+  prices::PricesResult result = prices::LoadPrices(file, prices::ProcessEnvironment);
   if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
     std::fprintf(stderr, "markcalc: %s", error->Text().c_str());
     form.RefusePrices(markcalc::texts::PriceListRefusedText(error->Text()));
@@ -67,20 +71,6 @@ void SetUpPrices(TForm1& form, const std::optional<std::filesystem::path>& given
     std::fprintf(stderr, "markcalc: prices: %s\n", inForce.Origin().c_str());
   }
   form.UsePrices(inForce.file.prices, inForce.InformationLine(), inForce.file.offerSettings);
-}
-
-ScreenshotRequest ReadScreenshotRequest(int argc, char* argv[]) {
-  ScreenshotRequest request;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--screenshot") == 0) {
-      request.file = argv[i + 1];
-    } else if (std::strcmp(argv[i], "--tab") == 0) {
-      request.tab = std::atoi(argv[i + 1]);
-    } else if (std::strcmp(argv[i], "--click") == 0) {
-      request.button = argv[i + 1];
-    }
-  }
-  return request;
 }
 
 // What --help prints; the manual page (man markcalc) says more.
@@ -94,67 +84,111 @@ constexpr const char* Usage =
     "  --office-helper-path     print the path of the word-processor helper and exit\n"
     "  --screenshot FILE        draw the window into the PNG image FILE and exit\n"
     "  --tab N                  with --screenshot: select tab N (1 to 4) first\n"
+    "  --click BUTTON           with --screenshot: then click the button of that object name\n"
     "  --exit-after-first-paint quit once the first frame is painted\n"
     "  -h, --help               print this help and exit\n";
+
+int WriteStandardOutput(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::perror("markcalc: cannot write the output");
+    return ExitUsage;
+  }
+  return 0;
+}
+
+// Reads the options into `options`; an exit status when the program ends here.
+std::optional<int> ReadOptions(int argc, char* argv[], Options& options) {
+  CLI::App parser{"The price calculator's window.", "markcalc"};
+  parser.allow_extras();  // Qt's own options
+  parser.set_help_flag("-h,--help");
+  parser.set_version_flag("--version", std::string(markcalc::Version));
+  // "--prices --screenshot x" is a FILE left out, not a file called --screenshot.
+  const auto notEmpty = [](const std::string& name) {
+    if (name.empty()) {
+      return std::string("the file name is empty");
+    }
+    if (name.starts_with("--")) {
+      return "a FILE is missing before " + name + " (a file of that name is written ./" + name + ")";
+    }
+    return std::string();
+  };
+  parser.add_option("--prices", options.prices)->type_name("FILE")->check(notEmpty);
+  parser.add_option("--screenshot", options.screenshot)->type_name("FILE")->check(notEmpty);
+  parser.add_option("--tab", options.tab)->type_name("N");
+  parser.add_option("--click", options.click)->type_name("BUTTON");
+  parser.add_flag("--exit-after-first-paint", options.exitAfterFirstPaint);
+  parser.add_flag("--office-helper-path", options.officeHelperPath);
+  try {
+    parser.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return WriteStandardOutput(Usage);
+  } catch (const CLI::CallForVersion&) {
+    return WriteStandardOutput("markcalc " + std::string(markcalc::Version) + "\n");
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "markcalc: %s\nRun with --help for the options.\n", error.what());
+    return ExitUsage;
+  }
+  // A misspelt option of ours is no Qt option; Qt's own begin with one dash.
+  for (const std::string& extra : parser.remaining()) {
+    if (extra.starts_with("--")) {
+      std::fprintf(stderr, "markcalc: unknown option %s\nRun with --help for the options.\n", extra.c_str());
+      return ExitUsage;
+    }
+  }
+#if !defined(_WIN32)
+  if (options.officeHelperPath) {
+    const std::filesystem::path helper = markcalc::platform::FindOfficeHelper(markcalc::platform::ExecutableDir());
+    if (helper.empty()) {
+      std::fprintf(stderr, "markcalc: %s not found\n", markcalc::platform::OfficeHelperName);
+      return 1;
+    }
+    return WriteStandardOutput(helper.string() + "\n");
+  }
+#endif
+  return std::nullopt;
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(Usage, stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("markcalc %.*s\n", static_cast<int>(markcalc::Version.size()), markcalc::Version.data());
-      return 0;
-    }
-#if !defined(_WIN32)
-    if (std::strcmp(argv[i], "--office-helper-path") == 0) {
-      const std::filesystem::path helper =
-          markcalc::platform::FindOfficeHelper(markcalc::platform::ExecutableDir());
-      if (helper.empty()) {
-        std::fprintf(stderr, "markcalc: %s not found\n", markcalc::platform::OfficeHelperName);
-        return 1;
-      }
-      std::printf("%s\n", helper.c_str());
-      return 0;
-    }
-#endif
+  Options options;
+  if (const std::optional<int> status = ReadOptions(argc, argv, options)) {
+    return *status;
   }
   QApplication application(argc, argv);
   // The desktop matches the window to its desktop entry by this name (Wayland app id).
   QGuiApplication::setDesktopFileName(QString::fromUtf8(markcalc::ApplicationId.data(),
                                                         static_cast<qsizetype>(markcalc::ApplicationId.size())));
   markcalc::app::InstallQtTranslations(application);
-  const ScreenshotRequest screenshot = ReadScreenshotRequest(argc, argv);
 
   TForm1 Form1;
-  SetUpPrices(Form1, GivenPriceFile(argc, argv));
+  SetUpPrices(Form1, options.prices);
   markcalc::app::CentreOnDesktop(Form1);
-  if (QCoreApplication::arguments().contains(QStringLiteral("--exit-after-first-paint"))) {
+  if (options.exitAfterFirstPaint) {
     Form1.installEventFilter(new ExitAfterFirstPaint(&Form1));
   }
   Form1.show();
 
-  if (screenshot.file != nullptr) {
-    if (screenshot.tab < 1 || screenshot.tab > Form1.PageControl1->count()) {
+  if (options.screenshot) {
+    if (options.tab < 1 || options.tab > Form1.PageControl1->count()) {
       std::fprintf(stderr, "markcalc: --tab takes 1 to %d\n", Form1.PageControl1->count());
-      return 2;
+      return ExitUsage;
     }
-    Form1.PageControl1->setCurrentIndex(screenshot.tab - 1);
-    if (screenshot.button != nullptr) {
-      auto* button = Form1.findChild<QPushButton*>(QString::fromLatin1(screenshot.button));
+    Form1.PageControl1->setCurrentIndex(options.tab - 1);
+    if (options.click) {
+      auto* button = Form1.findChild<QPushButton*>(QString::fromStdString(*options.click));
       if (button == nullptr) {
-        std::fprintf(stderr, "markcalc: no button %s\n", screenshot.button);
-        return 2;
+        std::fprintf(stderr, "markcalc: no button %s\n", options.click->c_str());
+        return ExitUsage;
       }
       button->click();
     }
-    QTimer::singleShot(200, &Form1, [&Form1, &screenshot] {
-      const bool saved = Form1.grab().save(QString::fromLocal8Bit(screenshot.file));
+    const std::string file = *options.screenshot;
+    QTimer::singleShot(200, &Form1, [&Form1, file] {
+      const bool saved = Form1.grab().save(QString::fromLocal8Bit(file.c_str()));
       if (!saved) {
-        std::fprintf(stderr, "markcalc: cannot write %s\n", screenshot.file);
+        std::fprintf(stderr, "markcalc: cannot write %s\n", file.c_str());
       }
       QCoreApplication::exit(saved ? 0 : 1);
     });

@@ -13,8 +13,9 @@ namespace {
 constexpr Extended Cent = 0.01L;
 
 // Beyond 15 digits of hundredths the 15-significant-digit general format no
-// longer writes every hundredth; the calculators stay far below this.
-constexpr Extended ExactHundredthsLimit = 1e15L;
+// longer writes every hundredth; the calculators refuse to go so far.
+constexpr Extended ExactHundredthsLimit = ExactAmountLimit * 100;
+static_assert(ExactHundredthsLimit == 1e15L && ExactHundredthsLimit < 9007199254740992.0L);  // 2^53
 
 std::string GeneralFormat(Extended value, std::string_view decimalSeparator) {
   char buffer[64];

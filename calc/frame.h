@@ -24,6 +24,12 @@ static_assert(std::numeric_limits<double>::digits == 53, "markcalc needs IEEE do
 // Rounds a working value to the double it is kept as.
 inline double Store(Extended value) { return static_cast<double>(value); }
 
+// Amounts and weights below this are exact to the kopeck: their hundredths,
+// under 10^15 and so below 2^53, are whole numbers that a double still holds
+// exactly and that FormatAmount writes digit for digit. A calculation reaching
+// it is refused rather than shown rounded or in exponent form.
+inline constexpr Extended ExactAmountLimit = 1e13L;
+
 // Nearest integer, halves to the even neighbour (12.5 -> 12, 13.5 -> 14).
 Extended RoundHalfEven(Extended value);
 

@@ -464,6 +464,9 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
     return "product: unknown product " + product->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
            " (label, tape, tag or stencil)";
   }
+  if (std::string conflict = BreaksKeysConflict(object); breaks != nullptr && !conflict.empty()) {
+    return conflict;
+  }
   for (const auto& [key, value] : object.items()) {
     if (key == ProductKey) {
       continue;

@@ -130,6 +130,16 @@ std::optional<std::vector<std::int32_t>> ReadBreakQuantityList(const Order& orde
 
 bool IsBreaksKey(std::string_view key) { return key == QuantitiesKey || key == BreaksKey; }
 
+std::string BreaksKeysConflict(const nlohmann::json& order) {
+  const auto breaks = order.find(BreaksKey);
+  const bool wanted = breaks != order.end() && (*breaks == true || *breaks == 1);
+  if (wanted && order.contains(QuantitiesKey)) {
+    return std::string(BreaksKey) + ", " + std::string(QuantitiesKey) + ": give either \"" + std::string(BreaksKey) +
+           "\" or \"" + std::string(QuantitiesKey) + "\", not both";
+  }
+  return {};
+}
+
 std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohmann::json& value,
                            BreaksRequest& request) {
   if (!BreaksFieldName(order)) {
@@ -144,16 +154,10 @@ std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohm
     } else {
       return "takes true or false";
     }
-    if (wanted && request.kind == BreaksRequest::Kind::Quantities) {
-      return "give either \"breaks\" or \"quantities\", not both";
-    }
     if (wanted) {
       request.kind = BreaksRequest::Kind::DefaultLadder;
     }
     return {};
-  }
-  if (request.kind == BreaksRequest::Kind::DefaultLadder) {
-    return "give either \"breaks\" or \"quantities\", not both";
   }
   if (!value.is_array() || value.empty()) {
     return "takes a list of quantities, such as [100, 500, 1000]";
@@ -168,6 +172,8 @@ std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohm
       digits = item.dump();
     } else if (item.is_string()) {
       digits = item.get<std::string>();
+    } else if (item.is_number()) {
+      return item.dump() + " is not a whole number";
     } else {
       return std::string("takes whole numbers or digit texts, not ") + item.type_name();
     }

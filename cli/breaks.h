@@ -50,6 +50,10 @@ std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohm
 // Whether `key` is one of the batch keys of price breaks.
 bool IsBreaksKey(std::string_view key);
 
+// The message refusing a batch order that asks for both kinds of price
+// breaks ("breaks": true and "quantities"), naming both keys; else empty.
+std::string BreaksKeysConflict(const nlohmann::json& order);
+
 // The table of the order priced by `prices`, or none when none was asked for.
 std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest& request,
                                          const PriceList& prices = BuiltInPriceList());

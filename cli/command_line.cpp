@@ -17,6 +17,7 @@
 #include "cli/batch.h"
 #include "cli/breaks.h"
 #include "cli/order.h"
+#include "cli/output.h"
 #include "cli/report.h"
 #include "cli/system.h"
 #include "prices/price_source.h"
@@ -34,7 +35,8 @@ constexpr std::string_view MoreHelp = "Run with --help for more information.\n";
 struct CommonOptions {
   std::string decimalSeparator;
   bool json = false;
-  std::string pricesFile;  // --prices; empty: the configured or built-in list
+  std::string pricesFile;  // --prices
+  bool pricesGiven = false;  // without --prices: the configured or built-in list
 };
 
 // A product's subcommand and the options standing for its fields.
@@ -72,7 +74,8 @@ void AddPricesOption(CLI::App& command, CommonOptions& common) {
   command.add_option("--prices", common.pricesFile,
                      "price by this price file (TOML); default: prices.toml in $XDG_CONFIG_HOME/markcalc, then in "
                      "markcalc of each $XDG_CONFIG_DIRS folder (/etc/xdg), else the built-in prices")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->each([&common](const std::string&) { common.pricesGiven = true; });
 }
 
 // The prices in force, told on `errors` when they come from a file; nothing
@@ -80,8 +83,8 @@ void AddPricesOption(CLI::App& command, CommonOptions& common) {
 std::optional<prices::PricesInForce> LoadPricesInForce(const CommonOptions& common, std::ostream& errors,
                                                        bool tellOrigin) {
   std::optional<std::filesystem::path> given;
-  if (!common.pricesFile.empty()) {
-    given = std::filesystem::path(common.pricesFile);
+  if (common.pricesGiven) {
+    given = PathFromUtf8(common.pricesFile);
   }
   prices::PricesResult result = prices::LoadPrices(given, prices::ProcessEnvironment);
   if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
@@ -189,11 +192,40 @@ std::variant<Order, std::string> OrderFromOptions(const ProductCommand& product)
   return order;
 }
 
+// "label, tape, ..., prices or offer": every subcommand, in the order of the help.
+std::string SubcommandNames(const CLI::App& app) {
+  const std::vector<const CLI::App*> commands = app.get_subcommands([](const CLI::App*) { return true; });
+  std::string names;
+  for (std::size_t index = 0; index < commands.size(); ++index) {
+    names += index == 0 ? "" : index + 1 == commands.size() ? " or " : ", ";
+    names += commands[index]->get_name();
+  }
+  return names;
+}
+
+// A yes/no option given alone or as --option=VALUE, perhaps more than once
+// with the same value; what it says, or the message refusing it.
+std::variant<bool, std::string> YesNoOption(const CLI::Option& option) {
+  std::optional<bool> first;
+  for (const std::string& value : option.results()) {
+    std::string error;
+    const std::optional<bool> yesNo = ReadYesNo(value, error);
+    if (!yesNo) {
+      return option.get_name() + ": " + error;
+    }
+    if (first && yesNo != first) {
+      return option.get_name() + ": given more than once with different values";
+    }
+    first = yesNo;
+  }
+  return first.value_or(false);
+}
+
 int WriteHelp(const CLI::App& app, const CLI::Error& help, std::ostream& output, std::ostream& errors) {
   const int status = app.exit(help, output, errors);
   output.flush();
   if (!output) {
-    errors << "the help could not be written\n";
+    errors << OutputFailureMessage(output) << '\n';
     return ExitUsage;
   }
   return status;
@@ -216,7 +248,14 @@ int Quote(const ProductCommand& product, const CommonOptions& common, std::ostre
     }
     request = {BreaksRequest::Kind::Quantities, std::move(*quantities)};
   } else if (product.breaks != nullptr && product.breaks->count() > 0) {
-    request.kind = BreaksRequest::Kind::DefaultLadder;
+    const std::variant<bool, std::string> wanted = YesNoOption(*product.breaks);
+    if (const auto* error = std::get_if<std::string>(&wanted)) {
+      errors << *error << '\n' << MoreHelp;
+      return ExitUsage;
+    }
+    if (std::get<bool>(wanted)) {
+      request.kind = BreaksRequest::Kind::DefaultLadder;
+    }
   }
   const std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, true);
   if (!inForce) {
@@ -246,7 +285,7 @@ int Quote(const ProductCommand& product, const CommonOptions& common, std::ostre
   }
   output.flush();
   if (!output) {
-    errors << "the result could not be written\n";
+    errors << OutputFailureMessage(output) << '\n';
     return ExitUsage;
   }
   return std::holds_alternative<markcalc::Quote>(outcome) ? ExitDone : ExitChecksFailed;
@@ -286,19 +325,20 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
     case BatchStatus::OutputFailed:
       break;
   }
-  errors << "the results could not be written\n";
+  errors << OutputFailureMessage(output) << '\n';
   return ExitUsage;
 }
 
 // markcalc-cli prices: the list in force as a price file, or the check of one.
-int Prices(const CommonOptions& common, const std::string& checked, std::ostream& output, std::ostream& errors) {
-  if (!checked.empty()) {
-    const prices::PriceFileResult result = prices::ReadPriceFile(checked);
+int Prices(const CommonOptions& common, const std::optional<std::string>& checked, std::ostream& output,
+           std::ostream& errors) {
+  if (checked) {
+    const prices::PriceFileResult result = prices::ReadPriceFile(PathFromUtf8(*checked));
     if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
       errors << error->Text();
       return ExitUsage;
     }
-    errors << checked << ": a valid price list\n";
+    errors << *checked << ": a valid price list\n";
     return ExitDone;
   }
   const std::optional<prices::PricesInForce> inForce = LoadPricesInForce(common, errors, false);
@@ -309,7 +349,7 @@ int Prices(const CommonOptions& common, const std::string& checked, std::ostream
   output << prices::WritePriceFile(inForce->file);
   output.flush();
   if (!output) {
-    errors << "the price list could not be written\n";
+    errors << OutputFailureMessage(output) << '\n';
     return ExitUsage;
   }
   return ExitDone;
@@ -395,13 +435,15 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   AddSeparatorOption(*batch, common);
   AddPricesOption(*batch, common);
 
-  std::string checked;
+  std::optional<std::string> checked;
   CLI::App* pricesCommand = app.add_subcommand(
       "prices",
       "Write the price list in force as a complete, commented price file (TOML), the template to start\n"
       "a shop's own from; standard error says where the prices came from. With --check, validate a\n"
       "price file instead: exit status 0 when it is valid, 2 with the faults on standard error.");
-  pricesCommand->add_option("--check", checked, "validate this price file")->type_name("FILE");
+  pricesCommand->add_option("--check", "validate this price file")
+      ->type_name("FILE")
+      ->each([&checked](const std::string& file) { checked = file; });
   AddPricesOption(*pricesCommand, common);
 
 #ifdef MARKCALC_WITH_OFFER
@@ -435,7 +477,7 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
   } catch (const CLI::RequiredError& error) {
     // CLI11 reports a misspelt subcommand only as a missing one.
     if (!app.remaining().empty()) {
-      errors << "unknown subcommand \"" << app.remaining().front() << "\" (label, tape, tag, stencil, batch or prices)\n"
+      errors << "unknown subcommand \"" << app.remaining().front() << "\" (" << SubcommandNames(app) << ")\n"
              << MoreHelp;
       return ExitUsage;
     }

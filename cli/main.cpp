@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/output.h"
 #include "cli/system.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   // and the batch can tell whether more input is already waiting.
   std::ios::sync_with_stdio(false);
   const markcalc::cli::StandardStreams streams;
+  const markcalc::cli::RecordedStream recordedOutput(std::cout);
   const std::vector<std::string> arguments = markcalc::cli::Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) {
@@ -17,7 +19,14 @@ int main(int argc, char** argv) {
   }
   const int status = markcalc::cli::RunCommandLine(static_cast<int>(pointers.size()), pointers.data(), std::cin,
                                                    std::cout, std::cerr, markcalc::cli::UserDecimalSeparator());
+  // The last of the output leaves here; a failure of it fails the command
+  // (one already failed has been told).
   std::cout.flush();
+  if (!std::cout && status != markcalc::cli::ExitUsage) {
+    std::cerr << "markcalc-cli: " << markcalc::cli::OutputFailureMessage(std::cout) << '\n';
+    std::cerr.flush();
+    return markcalc::cli::ExitUsage;
+  }
   std::cerr.flush();
   return status;
 }

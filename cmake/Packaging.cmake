@@ -55,8 +55,9 @@ command-line quoter markcalc-cli and the HTTP quote service markcalc-server.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # What the window hands its orders to: the word processor driven through
-# python3-uno, the desktop's opener for e-mail and web links, and Tahoma.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer, python3-uno, xdg-utils, fonts-wine")
+# python3-uno, the desktop's opener for e-mail and web links, and Tahoma; and
+# Qt's own texts (a field's context menu) in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer, python3-uno, xdg-utils, fonts-wine, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

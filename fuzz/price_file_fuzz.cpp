@@ -81,11 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MARKCALC_REQUIRE(std::holds_alternative<markcalc::prices::PriceFile>(again));
   MARKCALC_REQUIRE(std::get<markcalc::prices::PriceFile>(again) == file);
 
-  // The largest orders the window takes, priced by the file's list.
+  // The largest orders the window takes, priced by the file's list: a list
+  // the reader takes keeps them within the exact amounts, so they are quoted.
   const markcalc::PriceList& prices = file.prices;
-  markcalc::CalculateLabel({"9999", "9999", "99999", "99999", 2, true}, ",", prices);
-  markcalc::CalculateTape({"9999", "999999", 2, 1}, ",", prices);
-  markcalc::CalculateTag({"9999", "9999", "99999", 5, true, true}, ",", prices);
+  for (const markcalc::Outcome& largest : {
+           markcalc::CalculateLabel({"9999", "9999", "99999", "99999", 2, true}, ",", prices),
+           markcalc::CalculateTape({"9999", "999999", 2, 1}, ",", prices),
+           markcalc::CalculateTag({"9999", "9999", "99999", 5, true, true}, ",", prices),
+       }) {
+    MARKCALC_REQUIRE(std::holds_alternative<markcalc::Quote>(largest));
+  }
   markcalc::CalculateStencil({}, ",", prices);
   markcalc::CalculateTag({}, ",", prices);
   return 0;

@@ -8,9 +8,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <type_traits>
 #include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "prices/toml_parser.h"
 
@@ -22,6 +29,9 @@ namespace {
 
 // A price file is a page of text; anything much larger is not one.
 constexpr std::size_t LargestFile = 1 << 20;
+
+// The UTF-8 byte order mark some editors put first.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // ---- Faults ------------------------------------------------------------------
 
@@ -84,6 +94,128 @@ std::string Join(std::string_view path, std::string_view key) {
   return joined;
 }
 
+// ---- Nesting ---------------------------------------------------------------------
+
+// The TOML parser descends once per level of a dotted key, a table header or
+// an inline table or array, and a few hundred thousand levels fit in a page
+// of text: such a file would overflow the stack before the parser could
+// refuse it. This scan reads only what the levels need (strings, comments,
+// keys, brackets), so that a file nesting deeper than MaxNesting is refused
+// before the parser sees it. A file the scan misreads is malformed and the
+// parser refuses it anyway; the scan must only never count too few levels.
+struct NestingFault {
+  std::uint32_t line;
+  std::string what;
+};
+
+std::optional<NestingFault> TooDeep(std::string_view text) {
+  const std::string limit = " (a price file nests at most " + std::to_string(MaxNesting) + " levels)";
+  std::uint32_t line = 1;
+  std::vector<char> open;  // the inline tables '{' and arrays '[' the scan is inside
+  bool key = true;         // where a key may start or go on
+  bool header = false;     // inside [table] or [[array of tables]]
+  bool lineStart = true;
+  std::size_t parts = 1;   // dotted parts of the key or header so far
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\n') {
+      ++line;
+      lineStart = true;
+      if (open.empty()) {
+        key = true;
+        header = false;
+        parts = 1;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r') {
+      continue;
+    }
+    const bool first = std::exchange(lineStart, false);
+    if (c == '#') {
+      at = std::min(text.find('\n', at), text.size()) - 1;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      // A string, or a quoted part of a key: skipped to its end, counting its lines.
+      const std::string_view quotes = c == '"' ? "\"\"\"" : "'''";
+      const bool multiline = text.substr(at, 3) == quotes;
+      std::size_t end = at + (multiline ? 3 : 1);
+      while (end < text.size()) {
+        if (c == '"' && text[end] == '\\') {
+          end += 2;
+          continue;
+        }
+        if (text[end] == c && (!multiline || text.substr(end, 3) == quotes)) {
+          break;
+        }
+        if (text[end] == '\n') {
+          if (!multiline) {
+            break;  // unterminated: the parser says so
+          }
+          ++line;
+        }
+        ++end;
+      }
+      // The closing quotes; up to two more quotes after them still belong to the string.
+      at = std::min(end + (multiline ? 2 : 0), text.size());
+      while (multiline && at + 1 < text.size() && text[at + 1] == c) {
+        ++at;
+      }
+      if (at < text.size() && text[at] == '\n') {
+        --at;  // an unterminated string's line end is counted as a line end
+      }
+      continue;
+    }
+    if (first && open.empty() && c == '[') {
+      header = true;
+      key = true;
+      parts = 1;
+      continue;  // [[ counts no more than [
+    }
+    if ((key || header) && c == '.') {
+      if (++parts > MaxNesting) {
+        return NestingFault{line, std::string(header ? "the table header" : "the key") + " has more than " +
+                                      std::to_string(MaxNesting) + " dotted parts" + limit};
+      }
+      continue;
+    }
+    if (header) {
+      if (c == ']') {
+        header = false;
+        key = false;
+      }
+      continue;
+    }
+    if (key) {
+      if (c == '=') {
+        key = false;
+        parts = 1;
+      }
+      continue;  // a bare key's letters
+    }
+    if (c == '[' || c == '{') {
+      open.push_back(c);
+      if (open.size() > MaxNesting) {
+        return NestingFault{line, "inline tables or arrays nested more than " + std::to_string(MaxNesting) +
+                                      " deep" + limit};
+      }
+      key = c == '{';
+      parts = 1;
+      continue;
+    }
+    if ((c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+      continue;
+    }
+    if (c == ',' && !open.empty() && open.back() == '{') {
+      key = true;
+      parts = 1;
+    }
+  }
+  return std::nullopt;
+}
+
 // ---- Numbers -------------------------------------------------------------------
 
 // The text of the number that starts at `where` in `source`. toml++ counts
@@ -115,12 +247,14 @@ std::string NumberText(std::string_view source, const toml::source_position& whe
 }
 
 // A decimal from its text as the nearest value of type T, as the same
-// literal in the program gives it; nothing when the text is not one.
+// literal in the program gives it; nothing when the text is not one, or is
+// beyond what T holds (`outOfRange`).
 template <typename T>
-std::optional<T> FromDecimalText(const std::string& text) {
+std::optional<T> FromDecimalText(const std::string& text, bool& outOfRange) {
   T value{};
   const char* const end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  outOfRange = error == std::errc::result_out_of_range;
   if (text.empty() || error != std::errc() || stop != end) {
     return std::nullopt;
   }
@@ -162,7 +296,17 @@ class Reader {
         faults_.Add(node.source(), key, "must be a finite number");
         return;
       }
-      value = FromDecimalText<T>(NumberText(source_, node.source().begin));
+      bool outOfRange = false;
+      value = FromDecimalText<T>(NumberText(source_, node.source().begin), outOfRange);
+      if (!value && outOfRange && std::fabs(floating->get()) < 1) {
+        // 1e-400: nearer zero than any number the program holds, yet not zero.
+        faults_.Add(node.source(), key, "is too small to be held; write 0 or a larger number");
+        return;
+      }
+      if (!value && outOfRange) {
+        faults_.Add(node.source(), key, "must be at most " + LargestText());
+        return;
+      }
       if (!value) {
         faults_.Add(node.source(), key, "the number could not be read");
         return;
@@ -320,6 +464,12 @@ void ReadSection(const toml::node& node, const PriceSection& section, PriceFile&
   }
 }
 
+// Characters of UTF-8 text: for the length of a name, and for lining up comments.
+std::size_t Width(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 void ReadName(const toml::node& node, PriceFile& file, Faults& faults) {
   const auto* text = node.as_string();
   if (text == nullptr) {
@@ -329,6 +479,10 @@ void ReadName(const toml::node& node, PriceFile& file, Faults& faults) {
   const std::string& name = text->get();
   if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
     faults.Add(node.source(), "name", "must be one line without control characters");
+    return;
+  }
+  if (Width(name) > MaxNameCharacters) {
+    faults.Add(node.source(), "name", "must be at most " + std::to_string(MaxNameCharacters) + " characters");
     return;
   }
   file.name = name;
@@ -524,11 +678,6 @@ void WriteKeys(std::string& out, std::span<const PriceKey> keys, PriceList& pric
   }
 }
 
-// Characters of UTF-8 text, for lining up the comments.
-std::size_t Width(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 void WriteCommentedLines(std::string& out, const std::vector<std::pair<std::string, std::string_view>>& lines) {
   std::size_t width = 0;
@@ -585,6 +734,16 @@ PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName) 
     faults.Add({}, "", "is larger than " + std::to_string(LargestFile) + " bytes: not a price file");
     return std::move(faults).Error();
   }
+  if (text.starts_with(ByteOrderMark)) {
+    // The parser skips it too, and counts the columns of the first line after it.
+    text.remove_prefix(ByteOrderMark.size());
+  }
+  if (const std::optional<NestingFault> deep = TooDeep(text)) {
+    toml::source_region where;
+    where.begin.line = deep->line;
+    faults.Add(where, "", deep->what);
+    return std::move(faults).Error();
+  }
   toml::table document;
   try {
     document = toml::parse(text, fileName);
@@ -638,17 +797,51 @@ PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName) 
   return file;
 }
 
+namespace {
+
+// Why `path`, which could not be opened or is not a regular file, cannot be
+// read; `error` is the failure's errno, or 0 for a file that is not regular.
+std::string CannotRead(const std::filesystem::path& path, int error) {
+  std::error_code ignored;
+  const std::filesystem::file_status link = std::filesystem::symlink_status(path, ignored);
+  if (error == ENOENT && link.type() == std::filesystem::file_type::symlink) {
+    return "a symbolic link to " + std::filesystem::read_symlink(path, ignored).string() + ", which does not exist";
+  }
+  if (error != 0) {
+    return std::strerror(error);
+  }
+  switch (std::filesystem::status(path, ignored).type()) {
+    case std::filesystem::file_type::directory:
+      return "it is a directory";
+    case std::filesystem::file_type::fifo:
+      return "it is a named pipe (FIFO), not a regular file";
+    case std::filesystem::file_type::socket:
+      return "it is a socket, not a regular file";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+      return "it is a device, not a regular file";
+    default:
+      return "not a regular file";
+  }
+}
+
+}  // namespace
+
 PriceFileResult ReadPriceFile(const std::filesystem::path& path) {
   const std::string shown = path.string();
+  if (path.empty()) {
+    return PriceFileError{{"\"\": cannot read: the file name is empty"}};
+  }
+  std::string text;
+#ifdef _WIN32
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    return PriceFileError{{shown + ": cannot read: it is a directory"}};
+  if (!std::filesystem::is_regular_file(path, ignored) && std::filesystem::exists(path, ignored)) {
+    return PriceFileError{{shown + ": cannot read: " + CannotRead(path, 0)}};
   }
   std::ifstream stream(path, std::ios::binary);
   if (!stream.is_open()) {
-    return PriceFileError{{shown + ": cannot read: " + std::strerror(errno)}};
+    return PriceFileError{{shown + ": cannot read: " + CannotRead(path, errno)}};
   }
-  std::string text;
   char buffer[8192];
   while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
     text.append(buffer, static_cast<std::size_t>(stream.gcount()));
@@ -659,6 +852,41 @@ PriceFileResult ReadPriceFile(const std::filesystem::path& path) {
   if (stream.bad()) {
     return PriceFileError{{shown + ": cannot read: " + std::strerror(errno)}};
   }
+#else
+  // Opened without waiting, so that a named pipe or a device given as the
+  // file cannot hold the program up: only a regular file is read.
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (file < 0) {
+    return PriceFileError{{shown + ": cannot read: " + CannotRead(path, errno)}};
+  }
+  struct stat status {};
+  const bool statted = ::fstat(file, &status) == 0;
+  if (!statted || !S_ISREG(status.st_mode)) {
+    const int error = statted ? 0 : errno;
+    ::close(file);
+    return PriceFileError{{shown + ": cannot read: " + CannotRead(path, error)}};
+  }
+  char buffer[8192];
+  for (;;) {
+    const ssize_t count = ::read(file, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      const int error = errno;
+      ::close(file);
+      return PriceFileError{{shown + ": cannot read: " + std::strerror(error)}};
+    }
+    if (count == 0) {
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+    if (text.size() > LargestFile) {
+      break;
+    }
+  }
+  ::close(file);
+#endif
   return ReadPriceText(text, shown);
 }
 

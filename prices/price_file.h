@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "calc/frame.h"
 #include "calc/price_list.h"
 #include "offer/settings.h"
 
@@ -57,8 +58,26 @@ PriceFileResult ReadPriceFile(const std::filesystem::path& path);
 // saying what it is. Reading it back gives `file` exactly.
 std::string WritePriceFile(const PriceFile& file);
 
-// The largest amount a price file may give: far beyond any price, and small
-// enough that every product the calculators form with it stays exact.
-inline constexpr long long LargestAmount = 1'000'000'000;
+// The longest name a price list may give itself, in characters: it is shown
+// on one line of the window's information texts.
+inline constexpr std::size_t MaxNameCharacters = 300;
+
+// How deep a price file may nest: the dotted parts of one key or table
+// header, and inline tables or arrays within each other. A real price file
+// needs four levels (tag.material."pvc-0.5".price_per_m2); a deeper file is
+// refused before it is parsed, so that no file can exhaust the reader's stack.
+inline constexpr std::size_t MaxNesting = 16;
+
+// The largest amount (or weight) a price file may give: far beyond any price,
+// and small enough that every order the window's fields can hold stays exact
+// to the kopeck. An order's figures are sums of prices times sizes and
+// counts: the largest, 99999 tags of 9999 x 9999 mm (99.98 m² each) with
+// print and grommet, comes to about 2.03 x 10^7 times the largest price, plus
+// at most 4 x 10^9 roubles of edge cutting at one millimetre per rouble;
+// 99999 laminated labels as large come to 2.02 x 10^7 times it, 999999 m of
+// 9999 mm tape to 1.1 x 10^7. With every key at this value no figure passes
+// 2.04 x 10^12, a fifth of ExactAmountLimit (10^13, calc/frame.h), which
+// leaves room for the offer's VAT and sums.
+inline constexpr long long LargestAmount = 100'000;
 
 }  // namespace markcalc::prices

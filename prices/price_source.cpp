@@ -98,8 +98,12 @@ PricesResult LoadPrices(const std::optional<std::filesystem::path>& given, const
     return read(*given);
   }
   for (const std::filesystem::path& path : ConfiguredPriceFiles(environment)) {
+    // Only a file that is not there at all is passed over. A name that is
+    // there (a dangling link, a loop of links) or a folder that may not be
+    // searched is refused by the reading, never quietly replaced by the next list.
     std::error_code error;
-    if (std::filesystem::exists(path, error)) {
+    static_cast<void>(std::filesystem::symlink_status(path, error));
+    if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
       return read(path);
     }
   }

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
   // A refused price file stops the start: a shop's site must never quote
   // from a list it did not mean.
   std::optional<std::filesystem::path> givenPrices;
-  if (!pricesFile.empty()) {
-    givenPrices = std::filesystem::path(pricesFile);
+  if (app.count("--prices") > 0) {
+    givenPrices = std::filesystem::path(pricesFile);  // an empty name is refused by the reading
   }
   markcalc::prices::PricesResult loaded =
       markcalc::prices::LoadPrices(givenPrices, markcalc::prices::ProcessEnvironment);

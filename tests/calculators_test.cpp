@@ -230,6 +230,20 @@ TEST(TagCalculator, ReportsEveryFailedCheckInOrder) {
   EXPECT_EQ(ReportOf(CalculateTag({"10", "10", ""}, ",")), "Укажите количество бирок\r\n");
 }
 
+// A list built in the program, not read from a file, can make figures too
+// large to be exact; they are refused, never shown rounded or in exponent form.
+TEST(EveryCalculator, RefusesFiguresBeyondTheExactRange) {
+  PriceList dear;
+  dear.tape.materials[2].pricePerSquareMetreWithImage = 1e9;
+  dear.tag.materials[0].weightPerSquareMetre = 1e9;
+  const std::string refusal = "Заказ слишком велик: суммы и вес рассчитываются точно лишь до 10000000000000\r\n";
+  EXPECT_EQ(ReportOf(CalculateTape({"9999", "999999", 2, 1}, ",", dear)), refusal);
+  EXPECT_EQ(ReportOf(CalculateTag({"9999", "9999", "99999", 0, false, false}, ",", dear)), refusal);  // the weight
+  // The same orders by the built-in prices are quoted.
+  EXPECT_TRUE(std::holds_alternative<Quote>(CalculateTape({"9999", "999999", 2, 1}, ",")));
+  EXPECT_TRUE(std::holds_alternative<Quote>(CalculateTag({"9999", "9999", "99999", 0, false, false}, ",")));
+}
+
 // ---- Stencils ----------------------------------------------------------------
 
 TEST(StencilSide, IsThePictureSideTimesOneAndAQuarterHalfToEven) {

@@ -186,7 +186,8 @@ TEST(BreaksInBatch, BadKeysAreRefusedWithAReason) {
   const Case cases[] = {
       {R"({"product":"label","quantities":[]})", "quantities: takes a list"},
       {R"({"product":"label","quantities":500})", "quantities: takes a list"},
-      {R"({"product":"label","quantities":[1.5]})", "quantities: takes whole numbers or digit texts, not number"},
+      {R"({"product":"label","quantities":[1.5]})", "quantities: 1.5 is not a whole number"},
+      {R"({"product":"label","quantities":[100, 2e3]})", "quantities: 2000.0 is not a whole number"},
       {R"({"product":"label","quantities":[[1]]})", "not array"},
       {R"({"product":"label","quantities":[-1]})", "quantities: \"-1\" is not"},
       {R"({"product":"label","quantities":[100000]})", "\"100000\" is too long"},
@@ -194,7 +195,9 @@ TEST(BreaksInBatch, BadKeysAreRefusedWithAReason) {
       {R"({"product":"label","quantities":)" + many + "}", "more than 100"},
       {R"({"product":"label","breaks":"yes"})", "breaks: takes true or false"},
       {R"({"product":"label","breaks":2})", "breaks: takes true or false"},
-      {R"({"product":"label","breaks":true,"quantities":[1]})", "not both"},
+      {R"({"product":"label","breaks":true,"quantities":[1]})",
+       "breaks, quantities: give either \"breaks\" or \"quantities\", not both"},
+      {R"({"product":"label","quantities":[1.5],"breaks":1})", "breaks, quantities: give either"},
       {R"({"product":"stencil","breaks":true})", "breaks: this product has no quantity"},
       {R"({"product":"stencil","quantities":[1]})", "quantities: this product has no quantity"},
   };

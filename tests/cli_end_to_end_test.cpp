@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,6 +289,7 @@ TEST_P(UsageErrors, ExitWithTwoAndNameTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
     ::testing::Values(UsageCase{{}, "subcommand"}, UsageCase{{"sticker"}, "sticker"},
+                    UsageCase{{"sticker"}, "(label, tape, tag, stencil, batch, prices"},
                     UsageCase{{"label", "--colour", "red"}, "--colour"}, UsageCase{{"label", "--width", "12a"}, "--width"},
                     UsageCase{{"label", "--width=-5"}, "--width"}, UsageCase{{"label", "--width="}, "--width"},
                     UsageCase{{"label", "--width", " 12"}, "--width"}, UsageCase{{"label", "--width", "12345"}, "--width"},
@@ -790,6 +792,140 @@ TEST(PriceFiles, PricesWritesTheListInForceAndCheckValidates) {
                              ":4: offer.vat: must be \"included\", \"added\" or \"none\"\n" + invalid +
                              ":6: shop.inn: must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), "
                              "or empty\n");
+}
+
+// Files that are there as names but give no price list: each is refused by
+// every door a list comes in by, and the search never passes over one for
+// the next list. A quarter of a million levels overflowed the parser's stack;
+// a named pipe held the program up for ever; a dangling or looping link, as a
+// user's file, was passed over for the system's list.
+TEST(PriceFiles, WhatIsNoReadablePriceFileIsRefusedByEveryDoor) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string message;  // after "FILE"
+  };
+  const auto write = [](std::string text) {
+    return [text](const std::filesystem::path& path) { std::ofstream(path, std::ios::binary) << text; };
+  };
+  const auto Repeated = [](std::string_view part, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+      text += part;
+    }
+    return text;
+  };
+  const auto dots = [](std::size_t parts) {
+    std::string key = "a";
+    for (std::size_t i = 1; i < parts; ++i) {
+      key += ".a";
+    }
+    return key;
+  };
+  const Case cases[] = {
+      {"deep key", write(dots(250000) + " = 1\n"),
+       ":1: the key has more than 16 dotted parts (a price file nests at most 16 levels)"},
+      {"deep header", write("[" + dots(250000) + "]\n"),
+       ":1: the table header has more than 16 dotted parts (a price file nests at most 16 levels)"},
+      {"deep inline tables", write("[tag]\norder_fee = " + Repeated("{a = ", 100000) + "1" + std::string(100000, '}') + "\n"),
+       ":2: inline tables or arrays nested more than 16 deep (a price file nests at most 16 levels)"},
+      {"named pipe", [](const std::filesystem::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       ": cannot read: it is a named pipe (FIFO), not a regular file"},
+      {"dangling link",
+       [](const std::filesystem::path& path) { std::filesystem::create_symlink(path.parent_path() / "gone.toml", path); },
+       ": cannot read: a symbolic link to "},
+      {"loop of links",
+       [](const std::filesystem::path& path) {
+         std::filesystem::create_symlink(path.parent_path() / "other.toml", path);
+         std::filesystem::create_symlink(path, path.parent_path() / "other.toml");
+       },
+       ": cannot read: Too many levels of symbolic links"},
+      {"directory", [](const std::filesystem::path& path) { std::filesystem::create_directories(path); },
+       ": cannot read: it is a directory"},
+  };
+  for (const Case& item : cases) {
+    const Configuration configuration;
+    configuration.directory.Write("system/markcalc/prices.toml", "[tag]\norder_fee = 200\n");
+    const std::filesystem::path given = configuration.directory.path() / "given.toml";
+    const std::filesystem::path found = configuration.user / "markcalc" / "prices.toml";
+    std::filesystem::create_directories(found.parent_path());
+    item.make(given);
+    item.make(found);
+    for (const auto& [file, arguments] :
+         {std::pair{given, std::vector<std::string>{"prices", "--check", given.string()}},
+          std::pair{given, std::vector<std::string>{"tag", "--prices", given.string()}},
+          std::pair{given, std::vector<std::string>{"batch", "--prices", given.string()}},
+          std::pair{found, std::vector<std::string>{"tag"}}, std::pair{found, std::vector<std::string>{"prices"}}}) {
+      const Finished finished = RunCli(arguments, "{\"product\": \"tag\"}\n", configuration.Environment());
+      EXPECT_EQ(finished.status, 2) << item.what << ": " << arguments[0];
+      EXPECT_EQ(finished.out, "") << item.what;
+      EXPECT_EQ(finished.err.rfind(file.string() + item.message, 0), 0U) << item.what << ": " << finished.err;
+    }
+  }
+}
+
+TEST(PriceFiles, AnEmptyFileNameIsRefused) {
+  const Configuration configuration;
+  const std::string empty = "\"\": cannot read: the file name is empty";
+  for (const auto& [arguments, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"prices", "--check", ""}, empty},
+           {{"prices", "--prices", ""}, empty},
+           {{"tag", "--prices", ""}, empty},
+           {{"batch", "--prices", ""}, empty},
+           {{"batch", "--prices="}, "--prices"},
+       }) {
+    const Finished finished = RunCli(arguments, "{\"product\": \"tag\"}\n", configuration.Environment());
+    EXPECT_EQ(finished.status, 2) << arguments[0];
+    EXPECT_EQ(finished.out, "") << arguments[0];
+    EXPECT_NE(finished.err.find(message), std::string::npos) << finished.err;
+  }
+}
+
+// --breaks reads its value as every other yes/no does.
+TEST(PriceBreaks, BreaksTakesTheValuesOfAYesNo) {
+  struct Case {
+    std::string argument;
+    int status;
+    bool table;
+  };
+  const Case cases[] = {
+      {"--breaks", 0, true},         {"--breaks=true", 0, true}, {"--breaks=1", 0, true},
+      {"--breaks=false", 0, false},  {"--breaks=0", 0, false},   {"--breaks=FALSE", 0, false},
+      {"--breaks=no", 2, false},     {"--breaks=off", 2, false}, {"--breaks=xyz", 2, false},
+      {"--breaks=", 2, false},
+  };
+  for (const Case& item : cases) {
+    const Finished finished = RunCli({"tag", "--json", item.argument});
+    EXPECT_EQ(finished.status, item.status) << item.argument << ": " << finished.err;
+    if (item.status == 0) {
+      EXPECT_EQ(nlohmann::json::parse(finished.out).contains("breaks"), item.table) << item.argument;
+    } else {
+      EXPECT_NE(finished.err.find("--breaks"), std::string::npos) << finished.err;
+    }
+  }
+}
+
+// Standard output on a full disk: every command fails with the system's reason.
+TEST(Output, AFullDiskFailsEveryCommandWithTheReason) {
+  const Redirect full = [](posix_spawn_file_actions_t* actions) {
+    posix_spawn_file_actions_addopen(actions, 1, "/dev/full", O_WRONLY, 0);
+  };
+  const std::vector<std::pair<std::vector<std::string>, std::string>> commands{
+      {{"tag"}, ""},
+      {{"label", "--json"}, ""},
+      {{"tag", "--breaks"}, ""},
+      {{"prices"}, ""},
+      {{"batch"}, "{\"product\": \"tag\"}\n"},
+      {{"batch", "--format", "csv"}, "product\ntag\n"},
+      {{"--help"}, ""},
+      {{"--version"}, ""},
+  };
+  for (const auto& [arguments, input] : commands) {
+    const Finished finished = RunCli(arguments, input, {}, full);
+    EXPECT_EQ(finished.status, 2) << arguments[0];
+    EXPECT_NE(finished.err.find("cannot write the output: No space left on device"), std::string::npos)
+        << arguments[0] << ": " << finished.err;
+  }
 }
 
 }  // namespace

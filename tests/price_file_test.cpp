@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "calc/calculators.h"
+#include "calc/catalog.h"
 #include "temp_dir.h"
 
 namespace markcalc::prices {
@@ -117,6 +119,14 @@ weight_per_m2 = 0.81
   EXPECT_EQ(file.prices, expected);
 }
 
+// A byte order mark some editors write is no part of the first line's number.
+TEST(PriceFile, ReadsAFileThatStartsWithAByteOrderMark) {
+  EXPECT_EQ(Read("\xEF\xBB\xBFtag.grommet_weight = 0.003\n").prices.tag.grommetWeight, 0.003L);
+  EXPECT_EQ(Read("\xEF\xBB\xBF[tape]\nfee_per_metre = 12.5\n").prices.tape.feePerMetre, 12.5);
+  // Three hundred characters are a name; Cyrillic letters count as one each.
+  EXPECT_EQ(Read("name = \"" + std::string(MaxNameCharacters - 1, 'x') + "Я\"\n").name.size(), MaxNameCharacters + 1);
+}
+
 // A decimal becomes what the same literal in the program gives for the
 // constant's kind: an extended constant is not a double widened afterwards.
 TEST(PriceFile, ReadsDecimalsFromTheirTextForTheConstantsKind) {
@@ -155,6 +165,51 @@ TEST(PriceFile, WritesEveryKeySoThatReadingItBackGivesTheSameList) {
   changed.prices.label.materials[0].pricePerSquareMetre = LargestAmount;
   changed.prices.tag.maxDiscountPercent = 0;
   EXPECT_EQ(Read(WritePriceFile(changed)), changed);
+}
+
+// The dearest list a file may give, read back through a file: every amount
+// at the largest, every divisor at the smallest, no discount.
+PriceFile DearestFile() {
+  PriceFile dearest;
+  for (const PriceSection& section : PriceSections()) {
+    const std::size_t materials = std::max<std::size_t>(section.materials.size(), 1);
+    for (std::size_t material = 0; material < materials; ++material) {
+      for (const auto& keys : {section.keys, section.materialKeys}) {
+        for (const PriceKey& key : keys) {
+          std::visit(
+              [&](auto* value) {
+                using T = std::remove_pointer_t<decltype(value)>;
+                *value = std::is_same_v<T, int> ? T{0} : static_cast<T>(key.divisor ? 1 : LargestAmount);
+              },
+              key.slot(dearest.prices, material));
+        }
+      }
+    }
+  }
+  dearest.prices.discount.roublesPerPercent = LargestAmount;
+  return Read(WritePriceFile(dearest));
+}
+
+// A list the reader takes keeps the largest orders the window's fields hold
+// exact to the kopeck: no figure in exponent form, none at the exact limit.
+TEST(PriceFile, TheDearestListKeepsTheLargestOrdersExact) {
+  const PriceFile dearest = DearestFile();
+  ASSERT_EQ(dearest.prices.label.materials[2].pricePerSquareMetre, LargestAmount);
+  ASSERT_EQ(dearest.prices.tag.materials[0].cuttingMillimetresPerRouble, 1);
+  const Outcome outcomes[] = {
+      CalculateLabel({"9999", "9999", "99999", "99999", 2, true}, ".", dearest.prices),
+      CalculateTape({"9999", "999999", 2, 1}, ".", dearest.prices),
+      CalculateTag({"9999", "9999", "99999", 5, true, true}, ".", dearest.prices),
+      CalculateStencil(StencilInput::FromPicture("600", "400", 2), ".", dearest.prices),  // 750 x 500 mm
+  };
+  for (const Outcome& outcome : outcomes) {
+    ASSERT_TRUE(std::holds_alternative<Quote>(outcome)) << std::get<ValidationReport>(outcome).Text();
+    const Quote& quote = std::get<Quote>(outcome);
+    for (const std::string* figure : {&quote.price1, &quote.price2, &quote.price3, &quote.weight}) {
+      EXPECT_EQ(figure->find_first_not_of("0123456789."), std::string::npos) << *figure;
+      EXPECT_LT(std::stold(*figure), ExactAmountLimit / 4) << *figure;  // room for the offer's VAT and sums
+    }
+  }
 }
 
 TEST(PriceFile, ShopAndOfferSectionsReplaceTheBuiltInSellerAndTermsKeyByKey) {
@@ -210,6 +265,8 @@ TEST(PriceFile, WritesTheShopAndTheOfferTermsSoThatReadingThemBackGivesTheSame) 
   EXPECT_EQ(Read(WritePriceFile(changed)), changed);
 }
 
+const std::string LongName = "name = \"" + std::string(MaxNameCharacters - 1, 'x') + "ЯЯ\"\n";
+
 const std::string LongAddress = "[shop]\naddress = \"" + std::string(offer::MaxDetailCharacters + 1, 'x') + "\"\n";
 
 struct RefusedFile {
@@ -253,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"not_a_number", "[tape]\nfee_per_metre = nan\n",
                     "prices.toml:2: tape.fee_per_metre: must be a finite number"},
         RefusedFile{"too_large", "[tag]\norder_fee = 1e10\n",
-                    "prices.toml:2: tag.order_fee: must be at most 1000000000"},
+                    "prices.toml:2: tag.order_fee: must be at most 100000"},
         RefusedFile{"percent_above_100", "[label]\nmax_discount_percent = 101\n",
                     "prices.toml:2: label.max_discount_percent: must be from 0 to 100 (a percentage)"},
         RefusedFile{"percent_below_0", "[tape]\nmax_discount_percent = -1\n",
@@ -270,6 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"material_not_a_table", "[label]\nmaterial = 1\n",
                     "prices.toml:2: label.material: must be a table of materials, not a whole number"},
         RefusedFile{"name_not_a_string", "name = 2026\n", "prices.toml:1: name: must be a string in quotes, not a whole number"},
+        RefusedFile{"name_too_long", LongName.c_str(), "prices.toml:1: name: must be at most 300 characters"},
+        RefusedFile{"decimal_too_small", "[tape]\nfee_per_metre = 1e-400\n",
+                    "prices.toml:2: tape.fee_per_metre: is too small to be held; write 0 or a larger number"},
+        RefusedFile{"extended_decimal_too_small", "[tag]\ngrommet_weight = 1e-5000\n",
+                    "prices.toml:2: tag.grommet_weight: is too small to be held; write 0 or a larger number"},
         RefusedFile{"name_of_two_lines", "name = \"a\\nb\"\n", "prices.toml:1: name: must be one line without control characters"},
         RefusedFile{"valid_from_a_string", "valid_from = \"2026-12-15\"\n",
                     "prices.toml:1: valid_from: must be a date such as 2026-12-15, not a string"},
@@ -359,6 +421,67 @@ TEST(PriceFile, RefusesASyntaxErrorWithItsLine) {
     EXPECT_THAT(messages[0], ::testing::StartsWith(broken.start)) << broken.text;
   }
   EXPECT_THAT(Refusal("name = Прайс\n"), ElementsAre(HasSubstr("a text goes in double quotes")));
+}
+
+// ---- Nesting ---------------------------------------------------------------------------
+
+std::string Repeated(std::string_view part, std::size_t count, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += i == 0 ? "" : separator;
+    text += part;
+  }
+  return text;
+}
+
+// Shapes that overflowed the parser's stack with a quarter of a million
+// levels, refused before the parser sees them; and the edge of the limit.
+TEST(PriceFile, RefusesNestingDeeperThanTheLimitBeforeParsing) {
+  const std::string limit = " (a price file nests at most 16 levels)";
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"dotted key", Repeated("a", 250000, ".") + " = 1\n",
+       "prices.toml:1: the key has more than 16 dotted parts" + limit},
+      {"table header", "name = \"x\"\n[" + Repeated("a", 250000, ".") + "]\n",
+       "prices.toml:2: the table header has more than 16 dotted parts" + limit},
+      {"array of tables header", "\n\n[[" + Repeated("a", 17, " . ") + "]]\n",
+       "prices.toml:3: the table header has more than 16 dotted parts" + limit},
+      {"quoted parts", Repeated("\"a\"", 17, ".") + " = 1\n",
+       "prices.toml:1: the key has more than 16 dotted parts" + limit},
+      {"nested arrays", "[label]\nlayout_fee = " + std::string(250000, '[') + std::string(250000, ']') + "\n",
+       "prices.toml:2: inline tables or arrays nested more than 16 deep" + limit},
+      {"nested inline tables", "a = " + Repeated("{b = ", 100000, "") + "1" + std::string(100000, '}') + "\n",
+       "prices.toml:1: inline tables or arrays nested more than 16 deep" + limit},
+      {"arrays over lines", "a = [\n" + Repeated("[", 17, "\n") + "\n",
+       "prices.toml:17: inline tables or arrays nested more than 16 deep" + limit},
+      {"key in an inline table", "a = [{b = 1, " + Repeated("c", 17, ".") + " = 2}]\n",
+       "prices.toml:1: the key has more than 16 dotted parts" + limit},
+      // What a string or comment holds is no level, and its lines are counted.
+      {"after a multi-line string", "name = \"\"\"[[[{{{.\n...\"\"\"\"\n" + Repeated("a", 17, ".") + " = 1\n",
+       "prices.toml:3: the key has more than 16 dotted parts" + limit},
+      {"after a literal string", "a = ''''\n[[[''''\nb = '{{{'\n" + Repeated("a", 17, ".") + " = 1\n",
+       "prices.toml:4: the key has more than 16 dotted parts" + limit},
+  };
+  for (const Case& item : cases) {
+    EXPECT_THAT(Refusal(item.text), ElementsAre(item.message)) << item.what;
+  }
+
+  // Sixteen levels pass to the reader, which names what it does not know.
+  EXPECT_THAT(Refusal(Repeated("a", 16, ".") + " = 1\n"), ElementsAre(HasSubstr("a: unknown key")));
+  EXPECT_THAT(Refusal("[" + Repeated("label", 16, ".") + "]\n"), ElementsAre(HasSubstr("label.label: unknown key")));
+  EXPECT_THAT(Refusal("a = " + std::string(16, '[') + std::string(16, ']') + "\n"),
+              ElementsAre(HasSubstr("a: unknown key")));
+  // Dots, brackets and quotes in strings and comments are no levels.
+  const PriceFile quoted = Read("name = \"" + std::string(300, '.').substr(0, 290) + "[{\\\"'\"  # " +
+                                std::string(40, '[') + Repeated("a", 40, ".") + "\n[tag]\norder_fee = 1.5\n");
+  EXPECT_EQ(quoted.prices.tag.orderFee, 1.5);
+  EXPECT_EQ(Read("[tag]\norder_fee = 1.5  # [[[[[[[[[[[[[[[[[[[\n").prices.tag.orderFee, 1.5);
+  EXPECT_THAT(Refusal("name = '''.[.{.\n" + Repeated("a", 40, ".") + "'''\n[tag]\norder_fee = 2\n"),
+              ElementsAre("prices.toml:1: name: must be one line without control characters"));
 }
 
 TEST(PriceFile, ReportsEveryFaultInTheOrderOfTheLines) {

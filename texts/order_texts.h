@@ -17,6 +17,11 @@ inline constexpr std::string_view FilmWordSelfAdhesive = "пленка, ";
 inline constexpr std::string_view FilmWordReflective = "СО-пленка, ";
 inline constexpr std::string_view FilmWordPhotoluminescent = "ФЛ-пленка, ";
 
+// Any product: an order whose sums or weight are too large to be exact to the
+// kopeck; the limit follows.
+inline constexpr std::string_view MessageBeyondExactAmounts =
+    "Заказ слишком велик: суммы и вес рассчитываются точно лишь до ";
+
 // Marking labels.
 inline constexpr std::string_view LabelSubject = "ЗАКАЗ МАРКИРОВКИ";
 inline constexpr std::string_view LabelBodyStart = "Заказная маркировка (";
