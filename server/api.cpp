@@ -23,6 +23,7 @@
 #include "cli/report.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
+#include "texts/page_texts.h"
 #include "texts/price_break_texts.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
@@ -193,6 +194,26 @@ Json PriceBreaksCatalog() {
   return breaks;
 }
 
+// The texts only the page shows, so that it holds none of its own: the
+// caption of a tab's options, what the memo says when no answer came, and
+// the form of the buyer's details when the service draws offers.
+Json PageTexts(bool withOffer) {
+  Json texts = Json::object();
+  texts["options"] = texts::PageOptionsCaption;
+  texts["no_connection"] = texts::PageNoConnection;
+  texts["service_error"] = texts::PageServiceError;
+  if (withOffer) {
+    Json fields = Json::array();
+    for (const texts::PageCustomerField& field : texts::PageCustomerFields) {
+      fields.push_back(Json{{"key", field.key}, {"caption", field.caption}, {"tooltip", field.tooltip}});
+    }
+    texts["customer"] = Json{{"caption", texts::PageCustomerCaption},
+                             {"tooltip", texts::PageCustomerTooltip},
+                             {"fields", std::move(fields)}};
+  }
+  return texts;
+}
+
 Json BuildCatalog(std::string_view priceListLine, bool withOffer) {
   Json catalog = Json::object();
   catalog["products"] = Json::array();
@@ -230,6 +251,7 @@ Json BuildCatalog(std::string_view priceListLine, bool withOffer) {
   catalog["window_caption"] = texts::WindowCaption();
   catalog["welcome"] = texts::WelcomeText();
   catalog["breaks"] = PriceBreaksCatalog();
+  catalog["texts"] = PageTexts(withOffer);
   return catalog;
 }
 

@@ -36,7 +36,8 @@ Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const
 // shown on picking them; information texts, each ending with
 // `priceListLine` as the window's do when it is not empty; result captions;
 // the price-break table's columns and texts; the offer button's caption
-// when the service draws offers.
+// when the service draws offers; the texts only the page shows ("texts"),
+// with the buyer's details form when the service draws offers.
 std::string CatalogBody(std::string_view priceListLine = {}, bool withOffer = false);
 
 // GET /api/v1/prices: what a page shows of the price list the quotes use:
