@@ -146,7 +146,7 @@ class CalculatorPage(unittest.TestCase):
         return self.driver.find_element(By.ID, f"{product}-{name}")
 
     def catalog(self):
-        return json.loads(self.server.request("GET", "/api/v1/catalog")[2])
+        return json.loads(CATALOG)
 
     def memo(self):
         return self.driver.execute_script("return document.getElementById('memo').textContent")

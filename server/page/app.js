@@ -269,11 +269,14 @@ async function calculate(item, withBreaks = false, afterChange = false) {
   if (item.spec.derived_fields) {
     await deriveSizes(item);
   }
+  const current = () => request === calculation;
+  if (!current()) {
+    return;
+  }
   const object = order(item);
   if (answered !== JSON.stringify(object)) {
     clearFigures();
   }
-  const current = () => request === calculation;
   try {
     const answer = await postJson("/api/v1/quote", withBreaks ? {...object, breaks: true} : object);
     if (!current()) {
