@@ -196,7 +196,8 @@ Json PriceBreaksCatalog() {
 
 // The texts only the page shows, so that it holds none of its own: the
 // caption of a tab's options, what the memo says when no answer came, and
-// the form of the buyer's details when the service draws offers.
+// the form of the buyer's details when the service draws offers, each
+// detail with the length the offer takes.
 Json PageTexts(bool withOffer) {
   Json texts = Json::object();
   texts["options"] = texts::PageOptionsCaption;
@@ -205,7 +206,10 @@ Json PageTexts(bool withOffer) {
   if (withOffer) {
     Json fields = Json::array();
     for (const texts::PageCustomerField& field : texts::PageCustomerFields) {
-      fields.push_back(Json{{"key", field.key}, {"caption", field.caption}, {"tooltip", field.tooltip}});
+      fields.push_back(Json{{"key", field.key},
+                            {"caption", field.caption},
+                            {"tooltip", field.tooltip},
+                            {"entry_limit", offer::MaxDetailCharacters}});
     }
     texts["customer"] = Json{{"caption", texts::PageCustomerCaption},
                              {"tooltip", texts::PageCustomerTooltip},

@@ -9,6 +9,7 @@ wrapper of fetch and setTimeout, so that the order of events is theirs.
 Usage: server_page_test.py MARKCALC_SERVER MARKCALC_CLI [SCREENSHOT.png]
 """
 
+import decimal
 import json
 import os
 import shutil
@@ -87,6 +88,11 @@ def cli_json(*arguments):
 def cli_text(*arguments):
     return subprocess.run([CLI, *arguments, "--decimal-separator", SEPARATOR], capture_output=True, text=True,
                           encoding="utf-8", check=True).stdout
+
+
+def offer_money(amount):
+    """An amount in roubles (a Decimal) as the offer prints it ("2 830,80")."""
+    return f"{amount.quantize(decimal.Decimal('0.01')):,}".replace(",", " ").replace(".", ",")
 
 
 def order_of(product, arguments):
@@ -380,8 +386,11 @@ class CalculatorPage(unittest.TestCase):
             pdf = file.read()
         text = subprocess.run(["pdftotext", "-layout", "-", "-"], input=pdf, capture_output=True, check=True).stdout
         rows = [" ".join(line.split()) for line in text.decode().splitlines()]
-        self.assertTrue(any(row.startswith("1 ") and row.endswith(f" {quote['price2']} {quote['price3']}")
-                            for row in rows), rows)
+        # The offer's row: the quote's price, and that price times the quantity (a row is multiplied
+        # out), written as documents write money: kopecks always, thousands apart.
+        price = decimal.Decimal(quote["price2"].replace(SEPARATOR, "."))
+        money = [offer_money(price), offer_money(price * 120)]
+        self.assertTrue(any(row.startswith("1 ") and row.endswith(f" {money[0]} {money[1]}") for row in rows), rows)
 
     def test_keyboard_only_and_labelled(self):
         labels = self.driver.execute_script(
@@ -574,11 +583,48 @@ class CalculatorPage(unittest.TestCase):
         self.assertEqual({key: self.driver.find_element(By.ID, "customer-" + key).get_attribute("value")
                           for key in keys}, typed)
 
+    def test_customer_details_are_printed_on_the_offer_or_refused_with_a_reason(self):
+        self.addCleanup(self.driver.execute_script, "sessionStorage.clear()")
+        cases = [
+            ({"name": "ООО «Ромашка»", "inn": "5023456783", "kpp": "502301001", "contact": "Анна"},
+             ["ООО «Ромашка»", "5023456783", "502301001", "Анна"], None),
+            ({"name": "", "inn": "5023456780", "kpp": "", "contact": ""}, [], "customer.inn: "),
+        ]
+        self.select_tab("tag")
+        self.wait_answered()
+        self.driver.execute_script("document.getElementById('customer').open = true")
+        for details, printed, refusal in cases:
+            with self.subTest(details=details):
+                for key, value in details.items():
+                    field = self.driver.find_element(By.ID, "customer-" + key)
+                    field.clear()
+                    field.send_keys(value)
+                self.driver.find_element(By.ID, "offer").click()
+                if refusal:
+                    self.wait.until(lambda driver: self.memo().startswith(refusal))
+                    continue
+                text = " ".join(self.downloaded_offer_text().split())
+                for detail in printed:
+                    self.assertIn(detail, text)
+
+    def downloaded_offer_text(self):
+        """The text of the one PDF the page downloads, which is then removed."""
+        files = []
+        deadline = time.monotonic() + 20
+        while not files and time.monotonic() < deadline:
+            files = [name for name in os.listdir(self.downloads) if name.endswith(".pdf")]
+            time.sleep(0.1)
+        self.assertEqual(len(files), 1, os.listdir(self.downloads))
+        path = os.path.join(self.downloads, files[0])
+        text = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, check=True).stdout
+        os.remove(path)
+        return text.decode()
+
     def test_vat_terms_of_the_price_list_stand_by_the_price(self):
         prices = json.loads(self.server.request("GET", "/api/v1/prices")[2])
         terms = self.driver.find_element(By.ID, "vat-terms")
         if prices.get("vat_terms"):
-            self.assertEqual(terms.text, prices["vat_terms"])
+            self.assertEqual(terms.get_attribute("textContent"), prices["vat_terms"])
         else:
             self.assertFalse(terms.is_displayed())
         line = "Цены указаны с НДС 22%"

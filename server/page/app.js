@@ -352,6 +352,9 @@ function buildCustomerForm() {
     box.append(element("label", {for: id}, field.caption));
     const input = element("input", {id: id, type: "text", title: field.tooltip, "data-key": field.key,
                                     spellcheck: "false"});
+    // The offer counts characters, the field UTF-16 units (one or two a
+    // character): nothing the field takes is too long for the offer.
+    input.maxLength = field.entry_limit;
     input.value = typeof saved[field.key] === "string" ? saved[field.key] : "";
     input.addEventListener("input", () => {
       const values = {};
