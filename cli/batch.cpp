@@ -504,7 +504,7 @@ std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparat
   nlohmann::ordered_json object = OutcomeJson(outcome);
   if (std::holds_alternative<Quote>(outcome)) {
     if (const std::optional<PriceBreaks> table = PriceBreaksOf(std::get<Order>(order), breaks, prices)) {
-      AddPriceBreaksJson(object, *table, decimalSeparator);
+      AddPriceBreaksJson(object, std::get<Order>(order), *table, decimalSeparator);
     }
   }
   return JsonLine(object);

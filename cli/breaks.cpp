@@ -233,7 +233,7 @@ std::string PriceBreaksText(const Order& order, const PriceBreaks& breaks, std::
       order);
 }
 
-void AddPriceBreaksJson(nlohmann::ordered_json& object, const PriceBreaks& breaks,
+void AddPriceBreaksJson(nlohmann::ordered_json& object, const Order& order, const PriceBreaks& breaks,
                         std::string_view decimalSeparator) {
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const PriceBreak& row : breaks.rows) {
@@ -249,6 +249,10 @@ void AddPriceBreaksJson(nlohmann::ordered_json& object, const PriceBreaks& break
   object["breaks"] = std::move(rows);
   object["max_discount_from"] =
       breaks.maxDiscount ? nlohmann::ordered_json(std::to_string(breaks.maxDiscount->from)) : nlohmann::ordered_json();
+  // Whole, so that a page shows the line without knowing how it is worded.
+  const std::optional<QuantityUnit> unit = BreaksUnit(order);
+  object["max_discount_line"] = breaks.maxDiscount && unit ? nlohmann::ordered_json(MaxDiscountLine(breaks, *unit))
+                                                           : nlohmann::ordered_json();
 }
 
 }  // namespace markcalc::cli

@@ -62,7 +62,10 @@ std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest
 std::string PriceBreaksText(const Order& order, const PriceBreaks& breaks, std::string_view decimalSeparator);
 
 // Adds "breaks": [{"quantity", "price1", "discount", "price2", "price3",
-// "weight"}, ...] and "max_discount_from" (a text, or null) to a quote's object.
-void AddPriceBreaksJson(nlohmann::ordered_json& object, const PriceBreaks& breaks, std::string_view decimalSeparator);
+// "weight"}, ...], "max_discount_from" (a text, or null) and
+// "max_discount_line" (the line the terminal table ends with, or null) to the
+// object of `order`'s quote.
+void AddPriceBreaksJson(nlohmann::ordered_json& object, const Order& order, const PriceBreaks& breaks,
+                        std::string_view decimalSeparator);
 
 }  // namespace markcalc::cli

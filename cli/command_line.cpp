@@ -269,7 +269,7 @@ int Quote(const ProductCommand& product, const CommonOptions& common, std::ostre
   if (common.json) {
     nlohmann::ordered_json object = OutcomeJson(outcome);
     if (breaks) {
-      AddPriceBreaksJson(object, *breaks, common.decimalSeparator);
+      AddPriceBreaksJson(object, std::get<Order>(order), *breaks, common.decimalSeparator);
     }
     output << JsonLine(object) << '\n';
   } else if (quote != nullptr) {

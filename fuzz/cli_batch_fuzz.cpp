@@ -101,6 +101,9 @@ void FuzzJsonLines(std::string_view input, std::string_view separator, bool fail
     MARKCALC_REQUIRE(quoted + refused + noOrder == 1);
     // A table comes only with a quote, and always with its max-discount key.
     MARKCALC_REQUIRE(answer.contains("breaks") == answer.contains("max_discount_from"));
+    MARKCALC_REQUIRE(!answer.contains("breaks") ||
+                     (answer.contains("max_discount_line") &&
+                      answer["max_discount_from"].is_null() == answer["max_discount_line"].is_null()));
     MARKCALC_REQUIRE(!answer.contains("breaks") || (quoted && answer["breaks"].is_array()));
     if ((quoted || refused) && lines[index].size() < markcalc::cli::BatchLineLimit / 2) {
       std::string key;

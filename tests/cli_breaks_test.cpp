@@ -51,9 +51,10 @@ TEST(BreaksOption, TagJsonGivesTheLadderAndTheQuantityOfTheLargestDiscount) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto object = nlohmann::ordered_json::parse(run.out);
   std::vector<std::string> keys = QuoteKeys;
-  keys.insert(keys.end(), {"breaks", "max_discount_from"});
+  keys.insert(keys.end(), {"breaks", "max_discount_from", "max_discount_line"});
   EXPECT_EQ(Keys(object), keys);
   EXPECT_EQ(object["max_discount_from"], "13745");
+  EXPECT_EQ(object["max_discount_line"], "Максимальная скидка 50% — от 13745 шт.");
 
   std::vector<std::string> quantities;
   for (const auto& row : object["breaks"]) {
@@ -92,6 +93,11 @@ TEST(BreaksOption, QuantitiesPrintTheTableAfterTheQuote) {
   const CliRun json =
       RunCli({"tag", "--width", "10", "--height", "10", "--material", "pet", "--quantities", "1", "--json"});
   EXPECT_TRUE(nlohmann::json::parse(json.out)["max_discount_from"].is_null());
+  EXPECT_TRUE(nlohmann::json::parse(json.out)["max_discount_line"].is_null());
+
+  // In metres, the terminal's line word for word.
+  const CliRun metres = RunCli({"tape", "--length", "7", "--quantities", "7", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(metres.out)["max_discount_line"], "Максимальная скидка 40% — от 5643 м");
 }
 
 TEST(BreaksOption, WithoutItTheJsonKeepsItsKeys) {

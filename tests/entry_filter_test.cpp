@@ -1,49 +1,67 @@
 #include "calc/entry_filter.h"
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace markcalc {
 namespace {
 
+// The edits and what the field holds after them. The page's test reads the
+// same file, so the window's fields and the page's behave alike.
 struct FilterCase {
-  const char16_t* text;  // the field's text after the user's change
-  int caret;             // caret after the change
-  const char16_t* filtered;
+  std::string name;
+  std::u16string text;  // the field's text after the user's change
+  int caret;            // caret after the change, in UTF-16 units
+  std::u16string filtered;
   int filteredCaret;
 };
 
-class NumericEntryFilterTest : public testing::TestWithParam<FilterCase> {};
-
-TEST_P(NumericEntryFilterTest, KeepsDigitsOnlyAndTheCaretAfterTheEdit) {
-  const FilterCase& c = GetParam();
-  const FilteredEntry result = NumericEntryFilter(c.text, c.caret);
-  EXPECT_EQ(result.text, c.filtered);
-  EXPECT_EQ(result.caret, c.filteredCaret);
+// UTF-8 to UTF-16; the file is written by hand, so a fault in it fails the test.
+std::u16string Utf16(const std::string& utf8) {
+  std::u16string text;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8.at(i + k)) & 0x3F);
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      text += static_cast<char16_t>(0xD800 + (code >> 10));
+      text += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      text += static_cast<char16_t>(code);
+    }
+    i += length;
+  }
+  return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, NumericEntryFilterTest,
-    testing::Values(
-        FilterCase{u"123a", 4, u"123", 3},        // letter typed at the end
-        FilterCase{u"12a3", 3, u"123", 2},        // letter typed between 2 and 3
-        FilterCase{u"05", 2, u"5", 1},            // 5 typed after the lone 0
-        FilterCase{u"57", 2, u"57", 2},           // then 7
-        FilterCase{u"1x2y3z", 6, u"123", 3},      // pasted over everything
-        FilterCase{u"0a0b5", 5, u"5", 1},
-        FilterCase{u"0", 1, u"0", 1},             // 0 typed over a selection, then again
-        FilterCase{u"00", 2, u"0", 1},
-        FilterCase{u"", 0, u"0", 0},              // only character deleted
-        FilterCase{u"20", 1, u"20", 1},           // 2 typed in front of that 0
-        FilterCase{u"250", 2, u"250", 2},
-        FilterCase{u"05", 0, u"5", 0},            // the 1 of 105 deleted
-        FilterCase{u"1 2-3.4,5", 9, u"12345", 5},
-        FilterCase{u"１２3", 3, u"3", 1},          // full-width digits are not digits
-        FilterCase{u"٣4", 2, u"4", 1},            // nor Arabic-Indic ones
-        FilterCase{u"4096", 2, u"4096", 2},       // clean text: caret untouched
-        FilterCase{u"abc", 3, u"0", 0},
-        FilterCase{u"000", 0, u"0", 0},
-        FilterCase{u"7", 5, u"7", 1},             // a caret past the end stays inside
-        FilterCase{u"7", -3, u"7", 0}));
+std::vector<FilterCase> ReadCases() {
+  std::ifstream file(MARKCALC_ENTRY_FILTER_CASES);
+  std::vector<FilterCase> cases;
+  for (const nlohmann::json& row : nlohmann::json::parse(file)) {
+    cases.push_back({row.at("case"), Utf16(row.at("text")), row.at("caret"), Utf16(row.at("filtered")),
+                     row.at("filtered_caret")});
+  }
+  return cases;
+}
+
+TEST(NumericEntryFilter, KeepsDigitsOnlyAndTheCaretAfterTheEdit) {
+  const std::vector<FilterCase> cases = ReadCases();
+  ASSERT_GE(cases.size(), 20U);
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FilteredEntry result = NumericEntryFilter(c.text, c.caret);
+    EXPECT_EQ(result.text, c.filtered);
+    EXPECT_EQ(result.caret, c.filteredCaret);
+  }
+}
 
 TEST(NumericEntryFilter, FilteringTwiceChangesNothing) {
   for (const char16_t* text : {u"a0b01c", u"", u"0000", u"9x9", u"1\t2"}) {

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """The calculator page of markcalc-server in headless Chromium, driven by
 Selenium: typing and pasting into the fields, switching tabs, picking
-materials, calculating; every figure compared with markcalc-cli.
+materials, calculating; every figure compared with markcalc-cli. The page
+must never show figures, nor offer or order, other than those of the fields
+on screen: the tests hold the page's requests and its timers back through a
+wrapper of fetch and setTimeout, so that the order of events is theirs.
 
 Usage: server_page_test.py MARKCALC_SERVER MARKCALC_CLI [SCREENSHOT.png]
 """
 
+import decimal
 import json
 import os
 import shutil
@@ -28,6 +32,51 @@ SERVER = ""
 CLI = ""
 SCREENSHOT = ""
 SEPARATOR = ","
+CATALOG = b"{}"
+HERE = os.path.dirname(os.path.abspath(__file__))
+RESULT_KEYS = ("price1", "price2", "price3", "weight")
+
+# Wraps the page's fetch and setTimeout. While `window.test.holding`, quote
+# requests wait in `window.test.held` until the test releases them; release()
+# resolves once the page has taken the answer in (a task after the answer's
+# JSON was read). While `window.test.frozen`, the page's timers never fire, so
+# only what the test does sends a request. Every request is kept in `sent`;
+# offers get a made-up refusal instead of a PDF, and `unreachable` makes quotes
+# fail as a lost connection does.
+HOOK = """
+if (!window.test) {
+  const realFetch = window.fetch.bind(window);
+  const realTimeout = window.setTimeout.bind(window);
+  const test = {holding: false, frozen: false, unreachable: false, held: [], sent: []};
+  window.test = test;
+  window.setTimeout = (callback, delay, ...rest) => test.frozen ? 0 : realTimeout(callback, delay, ...rest);
+  window.fetch = (path, options = {}) => {
+    path = String(path);
+    test.sent.push({path, body: options.body ? JSON.parse(options.body) : null});
+    if (path === "/api/v1/offer") {
+      return Promise.resolve(new Response(JSON.stringify({error: "offer held by the test"}),
+                                          {status: 400, headers: {"Content-Type": "application/json"}}));
+    }
+    if (path === "/api/v1/quote" && test.unreachable) {
+      return Promise.reject(new TypeError("Failed to fetch"));
+    }
+    if (path === "/api/v1/quote" && test.holding) {
+      return new Promise((resolve, reject) => {
+        const entry = {body: JSON.parse(options.body)};
+        entry.release = () => new Promise((handled) => {
+          realFetch(path, options).then((response) => {
+            const json = response.json.bind(response);
+            response.json = () => json().then((value) => { realTimeout(handled, 0); return value; });
+            resolve(response);
+          }, reject);
+        });
+        test.held.push(entry);
+      });
+    }
+    return realFetch(path, options);
+  };
+}
+"""
 
 
 def cli_json(*arguments):
@@ -41,10 +90,34 @@ def cli_text(*arguments):
                           encoding="utf-8", check=True).stdout
 
 
+def offer_money(amount):
+    """An amount in roubles (a Decimal) as the offer prints it ("2 830,80")."""
+    return f"{amount.quantize(decimal.Decimal('0.01')):,}".replace(",", " ").replace(".", ",")
+
+
+def order_of(product, arguments):
+    """The order the page sends for a product's initial fields changed by CLI-style arguments."""
+    catalog = json.loads(CATALOG)
+    spec = next(item for item in catalog["products"] if item["name"] == product)
+    order = {"product": product}
+    for field in spec["fields"]:
+        order[field["name"]] = str(field["initial"]) if field["kind"] == "number" else field["initial"]
+    for index, argument in enumerate(arguments):
+        if argument.startswith("--"):
+            name = argument[2:].replace("-", "_")
+            field = next(field for field in spec["fields"] if field["name"] == name)
+            given = arguments[index + 1] if index + 1 < len(arguments) and not arguments[index + 1].startswith("--") else None
+            order[name] = True if field["kind"] == "flag" else int(given) if field["kind"] == "choice" else given
+    return order
+
+
 class CalculatorPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = server_process.Server(SERVER, "--decimal-separator", SEPARATOR, "--quiet")
+        # The offers' numbers it takes count in a folder of its own.
+        cls.state = tempfile.mkdtemp(prefix="markcalc-state-")
+        cls.server = server_process.Server(SERVER, "--decimal-separator", SEPARATOR, "--quiet", "--state-dir",
+                                           cls.state)
         cls.profile = tempfile.mkdtemp(prefix="markcalc-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
@@ -61,11 +134,14 @@ class CalculatorPage(unittest.TestCase):
         os.mkdir(cls.downloads)
         cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
         cls.base = f"http://127.0.0.1:{cls.server.port}/"
+        global CATALOG
+        CATALOG = cls.server.request("GET", "/api/v1/catalog")[2]
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
         shutil.rmtree(cls.profile, ignore_errors=True)
+        shutil.rmtree(cls.state, ignore_errors=True)
         cls.server.stop()
 
     def setUp(self):
@@ -78,6 +154,9 @@ class CalculatorPage(unittest.TestCase):
 
     def field(self, product, name):
         return self.driver.find_element(By.ID, f"{product}-{name}")
+
+    def catalog(self):
+        return json.loads(CATALOG)
 
     def memo(self):
         return self.driver.execute_script("return document.getElementById('memo').textContent")
@@ -101,14 +180,59 @@ class CalculatorPage(unittest.TestCase):
                 for key in ("price1", "price2", "price3", "weight")}
 
     def calculate(self, product):
-        before = self.memo()
         panel = self.driver.find_element(By.ID, "panel-" + product)
         panel.find_element(By.CSS_SELECTOR, "button.calculate").click()
-        self.wait.until(lambda driver: self.memo() != before or self.results()["price1"])
+        self.wait_answered()
+
+    def wait_answered(self):
+        """Until the page has the answer to its latest request."""
+        self.wait.until(lambda driver: driver.find_element(By.ID, "result").get_attribute("aria-busy") == "false")
+
+    def hook(self, **settings):
+        self.driver.execute_script(HOOK)
+        for name, value in settings.items():
+            self.driver.execute_script(f"window.test.{name} = arguments[0]", value)
+
+    def sent(self, path):
+        return self.driver.execute_script("return window.test.sent.filter(r => r.path === arguments[0])"
+                                          ".map(r => r.body)", path)
+
+    def held(self):
+        return self.driver.execute_script("return window.test.held.map(entry => entry.body)")
+
+    def release(self, index):
+        """Lets the held quote request `index` through; returns once the page took its answer in."""
+        self.driver.set_script_timeout(30)
+        self.driver.execute_async_script("window.test.held[arguments[0]].release().then(arguments[1])", index)
+
+    def assert_no_figures(self):
+        """No figures, no table, nothing to order and nothing to offer."""
+        self.assertEqual(self.results(), dict.fromkeys(RESULT_KEYS, ""))
+        self.assertIsNone(self.breaks_table())
+        order = self.driver.find_element(By.ID, "order")
+        self.assertEqual((order.get_attribute("aria-disabled"), order.get_attribute("href")), ("true", None))
+        self.assertEqual(self.driver.find_element(By.ID, "offer").get_attribute("aria-disabled"), "true")
+
+    def assert_actions_enabled(self):
+        order = self.driver.find_element(By.ID, "order")
+        self.assertIsNone(order.get_attribute("aria-disabled"))
+        self.assertTrue(order.get_attribute("href").startswith("mailto:"), order.get_attribute("href"))
+        self.assertIsNone(self.driver.find_element(By.ID, "offer").get_attribute("aria-disabled"))
+
+    def offer_items(self):
+        """Clicks "КП (PDF)"; the orders of the offer requests the page sent."""
+        self.driver.find_element(By.ID, "offer").click()
+        return [request["items"] for request in self.sent("/api/v1/offer")]
 
     def assert_shows_quote(self, quote):
         self.wait.until(lambda driver: self.memo() == quote["memo"].replace("\r\n", "\n"))
-        self.assertEqual(self.results(), {key: quote[key] for key in ("price1", "price2", "price3", "weight")})
+        self.assertEqual(self.results(), {key: quote[key] for key in RESULT_KEYS})
+
+    def assert_shows_figures(self, quote):
+        """The figures of `quote`, once its answer is in; the memo may hold a hint the user asked for."""
+        self.wait_answered()
+        self.assertEqual(self.results(), {key: quote[key] for key in RESULT_KEYS})
+        self.assert_actions_enabled()
 
     def select_tab(self, product):
         self.driver.find_element(By.ID, "tab-" + product).click()
@@ -189,7 +313,8 @@ class CalculatorPage(unittest.TestCase):
         self.retype("tag", "width", "5")
         self.calculate("tag")
         self.wait.until(lambda driver: self.memo() == "\n".join(cli_json("tag", "--width", "5")["errors"]) + "\n")
-        self.assertEqual(self.results(), quoted)  # a failed check leaves the results as they were
+        self.assertNotEqual(quoted["price1"], "")
+        self.assert_no_figures()  # a failed check leaves no figures of another order
         self.driver.find_element(By.CSS_SELECTOR, "#panel-tag .buttons button:not(.calculate)").click()
         self.assertEqual(self.memo(), tag["info"].replace("\r\n", "\n"))
 
@@ -256,13 +381,16 @@ class CalculatorPage(unittest.TestCase):
                 break
             time.sleep(0.1)
         self.assertEqual(len(files), 1, os.listdir(self.downloads))
-        self.assertRegex(files[0], r"^КП-\d{8}-\d{4}\.pdf$")
+        self.assertRegex(files[0], r"^КП-\d{4}-\d{4}\.pdf$")
         with open(os.path.join(self.downloads, files[0]), "rb") as file:
             pdf = file.read()
         text = subprocess.run(["pdftotext", "-layout", "-", "-"], input=pdf, capture_output=True, check=True).stdout
         rows = [" ".join(line.split()) for line in text.decode().splitlines()]
-        self.assertTrue(any(row.startswith("1 ") and row.endswith(f" {quote['price2']} {quote['price3']}")
-                            for row in rows), rows)
+        # The offer's row: the quote's price, and that price times the quantity (a row is multiplied
+        # out), written as documents write money: kopecks always, thousands apart.
+        price = decimal.Decimal(quote["price2"].replace(SEPARATOR, "."))
+        money = [offer_money(price), offer_money(price * 120)]
+        self.assertTrue(any(row.startswith("1 ") and row.endswith(f" {money[0]} {money[1]}") for row in rows), rows)
 
     def test_keyboard_only_and_labelled(self):
         labels = self.driver.execute_script(
@@ -291,6 +419,230 @@ class CalculatorPage(unittest.TestCase):
             "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
         self.assertLessEqual(overflow, 0)
 
+    def test_an_edit_clears_the_figures_and_both_actions_until_its_own_answer(self):
+        self.retype("label", "quantity", "500")
+        self.calculate("label")
+        self.assert_shows_quote(cli_json("label", "--quantity", "500"))
+        self.assert_actions_enabled()
+        self.hook(holding=True)
+        cases = [  # each edit in turn, on top of the last; what the order is then
+            ("quantity", "1000", ["--quantity", "1000"]),
+            ("material-2", None, ["--quantity", "1000", "--material", "2"]),
+            ("laminate", None, ["--quantity", "1000", "--material", "2", "--laminate"]),
+            ("width", "40", ["--quantity", "1000", "--material", "2", "--laminate", "--width", "40"]),
+        ]
+        for name, value, arguments in cases:
+            with self.subTest(edit=name):
+                if value is None:
+                    self.field("label", name).click()
+                else:
+                    self.retype("label", name, value)
+                self.assert_no_figures()
+                self.assertEqual(self.offer_items(), [])  # "КП (PDF)" does nothing now
+                self.wait.until(lambda driver: any(body["quantity"] == "1000" for body in self.held()))
+                expected = order_of("label", arguments)
+                self.wait.until(lambda driver: expected in self.held())
+                self.release(self.held().index(expected))
+                self.assert_shows_figures(cli_json("label", *arguments))
+                self.assertEqual(self.offer_items(), [[expected]])  # the order on screen, not the one before
+                self.driver.execute_script("window.test.held = []; window.test.sent = []")
+
+    def test_enter_in_a_field_calculates_at_once(self):
+        cases = [
+            ("label", "quantity", "777", ["--quantity", "777"]),
+            ("tape", "length", "35", ["--length", "35"]),
+            ("tag", "height", "60", ["--height", "60"]),
+            ("stencil", "picture_width", "150", ["--picture-width", "150"]),
+        ]
+        for product, name, value, arguments in cases:
+            with self.subTest(product=product):
+                self.select_tab(product)
+                self.wait_answered()
+                self.hook(frozen=True)  # no recalculation after a pause: only Enter asks
+                field = self.retype(product, name, value)
+                self.assert_no_figures()
+                self.assertNotIn(value, [body.get(name) for body in self.sent("/api/v1/quote")])
+                field.send_keys(Keys.ENTER)
+                self.assert_shows_quote(cli_json(product, *arguments))
+                self.assert_actions_enabled()
+                self.driver.execute_script("window.test.frozen = false")
+
+    def test_a_change_is_priced_without_a_click(self):
+        self.retype("label", "quantity", "1000")
+        self.wait.until(lambda driver: self.results()["price1"])
+        self.assert_shows_figures(cli_json("label", "--quantity", "1000"))
+        # The hint the click into the field showed stays to be read.
+        self.assertEqual(self.memo(), self.catalog()["products"][0]["fields"][2]["hint"])
+
+    def test_a_failed_check_or_a_lost_connection_clears_the_figures(self):
+        texts = self.catalog()["texts"]
+        cases = [  # each product's fields keep what a case left in them
+            ("label", "quantity", "12", "unreachable"),
+            ("tag", "width", "5", None),
+            ("label", "height", "3", None),
+            ("tape", "width", "5", None),
+        ]
+        for product, name, value, trouble in cases:
+            with self.subTest(product=product, value=value, trouble=trouble):
+                self.select_tab(product)
+                self.driver.find_element(By.CSS_SELECTOR, f"#panel-{product} button.breaks").click()
+                self.wait_answered()
+                self.assertIsNotNone(self.breaks_table())
+                self.assert_actions_enabled()
+                self.hook(frozen=True, unreachable=trouble == "unreachable")
+                self.retype(product, name, value).send_keys(Keys.ENTER)
+                self.wait_answered()
+                if trouble:
+                    self.assertEqual(self.memo(), texts["no_connection"] + "Failed to fetch")
+                else:
+                    errors = cli_json(product, "--" + name, value)["errors"]
+                    self.assertEqual(self.memo(), "\n".join(errors) + "\n")
+                self.assert_no_figures()
+                self.assertEqual(self.offer_items(), [])
+                self.driver.execute_script("window.test.frozen = false; window.test.unreachable = false")
+
+    def test_an_answer_to_an_older_request_is_dropped(self):
+        self.hook(frozen=True, holding=True)
+        for quantity in ("500", "1000"):
+            self.retype("label", "quantity", quantity).send_keys(Keys.ENTER)
+        self.wait.until(lambda driver: len(self.held()) == 2)
+        self.assertEqual([body["quantity"] for body in self.held()], ["500", "1000"])
+        newer = cli_json("label", "--quantity", "1000")
+        self.release(1)
+        self.assert_shows_quote(newer)
+        self.release(0)  # the slow answer for 500 comes last
+        self.assert_shows_quote(newer)
+        self.assert_actions_enabled()
+        self.assertEqual(self.offer_items(), [[order_of("label", ["--quantity", "1000"])]])
+
+    def test_entry_filter_cases_shared_with_the_window(self):
+        with open(os.path.join(HERE, "entry_filter_cases.json"), encoding="utf-8") as file:
+            cases = json.load(file)
+        self.assertGreaterEqual(len(cases), 20)
+        for case in cases:
+            with self.subTest(case=case["case"]):
+                expected = {"text": case["filtered"], "caret": case["filtered_caret"]}
+                self.assertEqual(self.driver.execute_script("return filteredEntry(arguments[0], arguments[1])",
+                                                            case["text"], case["caret"]), expected)
+                if 0 <= case["caret"] <= len(case["text"].encode("utf-16-le")) // 2:
+                    # Through the field, as an edit leaves it.
+                    self.assertEqual(self.driver.execute_script("""
+                        const field = document.getElementById('label-width');
+                        field.focus();
+                        field.value = arguments[0];
+                        field.setSelectionRange(arguments[1], arguments[1]);
+                        field.dispatchEvent(new InputEvent('input', {bubbles: true}));
+                        return {text: field.value, caret: field.selectionStart};""",
+                        case["text"], case["caret"]), expected)
+
+    def test_page_texts_come_from_the_service(self):
+        texts = self.catalog()["texts"]
+        legends = self.driver.execute_script(
+            "return [...document.querySelectorAll('fieldset.flags legend')].map(l => l.textContent)")
+        self.assertEqual(legends, [texts["options"]] * 2)  # labels and tags have options
+        self.assertEqual(self.driver.find_element(By.ID, "customer-caption").text, texts["customer"]["caption"])
+        with open(os.path.join(HERE, "..", "server", "page", "app.js"), encoding="utf-8") as file:
+            code = [line for line in file if not line.lstrip().startswith("//")]
+        self.assertEqual([line for line in code if any("\u0400" <= c <= "\u04ff" for c in line)], [])
+
+    def open_customer_form(self):
+        self.driver.find_element(By.ID, "offer").send_keys(Keys.TAB)
+        summary = self.driver.switch_to.active_element
+        self.assertEqual(summary.get_attribute("id"), "customer-caption")
+        summary.send_keys(Keys.ENTER)
+        self.wait.until(lambda driver: driver.find_element(By.ID, "customer-name").is_displayed())
+
+    def test_customer_details_go_with_the_offer_and_stay_for_the_session(self):
+        spec = self.catalog()["texts"]["customer"]
+        keys = [field["key"] for field in spec["fields"]]
+        self.assertEqual(keys, ["name", "inn", "kpp", "address", "contact"])
+        self.addCleanup(self.driver.execute_script, "sessionStorage.clear()")
+        self.hook()
+        self.calculate("label")
+        self.assertEqual(self.offer_items(), [[order_of("label", [])]])
+        self.assertNotIn("customer", self.sent("/api/v1/offer")[0])  # nothing typed, nothing sent
+        self.open_customer_form()
+        typed = {"name": "ООО «Ромашка»", "inn": "7707083893", "kpp": "", "address": " г. Москва, ул. Тверская, 1 ",
+                 "contact": "Иванов И. И., +7 495 000-00-00"}
+        for key in keys:  # the keyboard walks the form in this order
+            active = self.driver.switch_to.active_element
+            active.send_keys(Keys.TAB)
+            active = self.driver.switch_to.active_element
+            self.assertEqual(active.get_attribute("id"), "customer-" + key)
+            field = next(field for field in spec["fields"] if field["key"] == key)
+            self.assertEqual(active.get_attribute("title"), field["tooltip"])
+            self.assertEqual(self.driver.execute_script("return arguments[0].labels[0].textContent", active),
+                             field["caption"])
+            active.send_keys(typed[key])
+        self.driver.execute_script("window.test.sent = []")
+        self.offer_items()
+        expected = {key: value.strip() for key, value in typed.items() if value.strip()}
+        self.assertEqual(self.sent("/api/v1/offer")[0]["customer"], expected)
+        self.driver.refresh()  # the same session: the details are still there
+        self.wait.until(lambda driver: driver.find_element(By.ID, "calculator").get_attribute("aria-busy") == "false")
+        self.assertEqual({key: self.driver.find_element(By.ID, "customer-" + key).get_attribute("value")
+                          for key in keys}, typed)
+
+    def test_customer_details_are_printed_on_the_offer_or_refused_with_a_reason(self):
+        self.addCleanup(self.driver.execute_script, "sessionStorage.clear()")
+        cases = [
+            ({"name": "ООО «Ромашка»", "inn": "5023456783", "kpp": "502301001", "contact": "Анна"},
+             ["ООО «Ромашка»", "5023456783", "502301001", "Анна"], None),
+            ({"name": "", "inn": "5023456780", "kpp": "", "contact": ""}, [], "customer.inn: "),
+        ]
+        self.select_tab("tag")
+        self.wait_answered()
+        self.driver.execute_script("document.getElementById('customer').open = true")
+        for details, printed, refusal in cases:
+            with self.subTest(details=details):
+                for key, value in details.items():
+                    field = self.driver.find_element(By.ID, "customer-" + key)
+                    field.clear()
+                    field.send_keys(value)
+                self.driver.find_element(By.ID, "offer").click()
+                if refusal:
+                    self.wait.until(lambda driver: self.memo().startswith(refusal))
+                    continue
+                text = " ".join(self.downloaded_offer_text().split())
+                for detail in printed:
+                    self.assertIn(detail, text)
+
+    def downloaded_offer_text(self):
+        """The text of the one PDF the page downloads, which is then removed."""
+        files = []
+        deadline = time.monotonic() + 20
+        while not files and time.monotonic() < deadline:
+            files = [name for name in os.listdir(self.downloads) if name.endswith(".pdf")]
+            time.sleep(0.1)
+        self.assertEqual(len(files), 1, os.listdir(self.downloads))
+        path = os.path.join(self.downloads, files[0])
+        text = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, check=True).stdout
+        os.remove(path)
+        return text.decode()
+
+    def test_vat_terms_of_the_price_list_stand_by_the_price(self):
+        prices = json.loads(self.server.request("GET", "/api/v1/prices")[2])
+        terms = self.driver.find_element(By.ID, "vat-terms")
+        if prices.get("vat_terms"):
+            self.assertEqual(terms.get_attribute("textContent"), prices["vat_terms"])
+        else:
+            self.assertFalse(terms.is_displayed())
+        line = "Цены указаны с НДС 22%"
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            const realFetch = window.fetch.bind(window);
+            window.fetch = async (path, options) => {
+              const response = await realFetch(path, options);
+              if (String(path) !== "/api/v1/prices") return response;
+              const body = await response.json();
+              return new Response(JSON.stringify({...body, vat_terms: %s}), {status: 200});
+            };""" % json.dumps(line)})
+        try:
+            self.driver.refresh()
+            self.wait.until(lambda driver: driver.find_element(By.ID, "vat-terms").is_displayed())
+            self.assertEqual(self.driver.find_element(By.ID, "vat-terms").text, line)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", script)
+
     def test_screenshot(self):
         if not SCREENSHOT:
             self.skipTest("no screenshot asked for")
@@ -298,8 +650,13 @@ class CalculatorPage(unittest.TestCase):
         self.retype("label", "quantity", "100")
         self.driver.find_element(By.CSS_SELECTOR, "#panel-label button.breaks").click()
         self.wait.until(lambda driver: self.results()["price1"] and self.breaks_table() is not None)
-        height = self.driver.execute_script("return document.documentElement.scrollHeight")
-        self.driver.set_window_size(1000, max(700, height + 20))
+        self.driver.execute_script("document.getElementById('customer').open = true")
+        for _ in range(5):  # a window tall enough for the whole page, whatever the browser's frame takes
+            missing = self.driver.execute_script(
+                "return document.documentElement.scrollHeight - document.documentElement.clientHeight")
+            if missing <= 0:
+                break
+            self.driver.set_window_size(1000, self.driver.get_window_size()["height"] + missing + 10)
         self.driver.save_screenshot(SCREENSHOT)
 
 

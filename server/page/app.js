@@ -1,16 +1,30 @@
 // The calculator page: every text and figure comes from the service's API;
 // the page only lays out the catalogue, keeps the entry fields digits-only and
-// shows what the service answers.
+// shows what the service answers. The figures on screen are always those of
+// the fields on screen: a change clears them and asks again, and an answer to
+// an older request is dropped.
 "use strict";
 
 const memo = document.getElementById("memo");
 const orderLink = document.getElementById("order");
 const offerButton = document.getElementById("offer");
-let offerOrder = null;  // the order last priced, which "КП (PDF)" makes the offer of
+const resultBox = document.getElementById("result");
 const products = [];  // {spec, tab, panel, inputs}
 let catalog = null;
-let prices = null;  // the price list in force, for the discount caps
-let calculation = 0;  // answers to older requests are dropped
+let prices = null;  // the price list in force: its VAT terms
+let calculation = 0;  // every request and every change takes the next number; older answers are dropped
+let answered = null;  // the order whose figures are shown (its JSON), or null while none are
+let offerOrder = null;  // that order as an object, which the offer button makes the offer of
+// What the memo holds: "quote" (the shown order's summary), "asked" (a hint,
+// description or information a click asked for, which a recalculation after
+// a change leaves in place) or "service" (anything else).
+let memoHolds = "service";
+let withTable = false;  // whether the table of price breaks was asked for and follows changes
+let recalculation = null;  // the timer of the recalculation after a change
+
+// Typing waits this long after the last key before asking for a price, so
+// that "1000" is one request rather than four.
+const RecalculateDelay = 300;
 
 function element(tag, attributes = {}, text = "") {
   const node = document.createElement(tag);
@@ -24,8 +38,18 @@ function element(tag, attributes = {}, text = "") {
 }
 
 // The memo shows the window's texts, whose line breaks are CR LF.
-function showMemo(text) {
+function showMemo(text, holds = "service") {
   memo.textContent = text.replace(/\r\n/g, "\n");
+  memoHolds = holds;
+}
+
+// A list of messages as the window's memo shows a report: one a line.
+function showMessages(messages) {
+  showMemo(messages.map((message) => message + "\r\n").join(""));
+}
+
+function showNoConnection(error) {
+  showMemo(catalog.texts.no_connection + error.message);
 }
 
 async function requestJson(path, options = {}) {
@@ -37,33 +61,33 @@ function postJson(path, object) {
   return requestJson(path, {method: "POST", headers: {"Content-Type": "application/json"}, body: JSON.stringify(object)});
 }
 
-// Digits only, no leading zeros, never empty; the caret stays after what was
-// typed or pasted. Counts UTF-16 units, as the window's fields do.
-function filterEntry(input) {
-  const text = input.value;
-  const caret = input.selectionStart === null ? text.length : input.selectionStart;
+// Digits only, no leading zeros, never empty; the caret moves left by what
+// was removed and stays inside the text, so it stays after what was typed or
+// pasted. Counts UTF-16 units, as the window's fields do. The same table of
+// edits tests this and the window's filter.
+function filteredEntry(text, caret) {
   let digits = "";
-  let removed = 0;
   for (let i = 0; i < text.length; ++i) {
     if (text[i] >= "0" && text[i] <= "9") {
       digits += text[i];
-    } else {
-      ++removed;
     }
   }
-  while (digits.length > 1 && digits[0] === "0") {
-    digits = digits.slice(1);
-    ++removed;
-  }
+  digits = digits.replace(/^0+(?=.)/, "");
+  const removed = text.length - digits.length;
   if (digits === "") {
     digits = "0";
   }
-  if (digits !== text) {
-    input.value = digits;
+  return {text: digits, caret: Math.min(Math.max(caret - removed, 0), digits.length)};
+}
+
+function filterEntry(input) {
+  const caret = input.selectionStart === null ? input.value.length : input.selectionStart;
+  const filtered = filteredEntry(input.value, caret);
+  if (filtered.text !== input.value) {
+    input.value = filtered.text;
   }
-  const position = Math.max(0, caret - removed);
   if (document.activeElement === input) {
-    input.setSelectionRange(position, position);
+    input.setSelectionRange(filtered.caret, filtered.caret);
   }
 }
 
@@ -84,7 +108,7 @@ function numberEntry(product, field, readOnly) {
     input.maxLength = field.entry_limit;
   }
   // The field's hint on a click into it, not when the keyboard moves in.
-  input.addEventListener("click", () => showMemo(field.hint));
+  input.addEventListener("click", () => showMemo(field.hint, "asked"));
   box.append(input);
   return {box, input};
 }
@@ -122,24 +146,25 @@ function showSelection(item, fieldName) {
       return typeof value === "boolean" ? (value ? "1" : "0") : String(value);
     }).join(",");
     if (key in selection.texts) {
-      showMemo(selection.texts[key]);
+      showMemo(selection.texts[key], "asked");
     }
   }
 }
 
 let stencilRequest = 0;
-async function deriveStencilSize(item) {
+async function deriveSizes(item) {
   const request = ++stencilRequest;
   const query = new URLSearchParams({picture_width: item.inputs.picture_width.value,
                                      picture_height: item.inputs.picture_height.value});
   try {
     const answer = await requestJson("/api/v1/stencil-size?" + query.toString());
     if (request === stencilRequest && answer.status === 200) {
-      item.inputs.stencil_width.value = answer.body.stencil_width;
-      item.inputs.stencil_height.value = answer.body.stencil_height;
+      for (const field of item.spec.derived_fields) {
+        item.inputs[field.name].value = answer.body[field.name];
+      }
     }
   } catch (error) {
-    showMemo("Нет связи с сервисом расчета: " + error.message);
+    showNoConnection(error);
   }
 }
 
@@ -157,9 +182,26 @@ function hideBreaks() {
   box.hidden = true;
 }
 
+// No figures and nothing to order or offer: what the page shows while the
+// fields differ from the last answer, and after a failed check.
+function clearFigures() {
+  for (const result of catalog.results) {
+    document.getElementById("result-" + result.key).value = "";
+  }
+  hideBreaks();
+  if (memoHolds === "quote") {
+    showMemo("");
+  }
+  answered = null;
+  offerOrder = null;
+  orderLink.removeAttribute("href");
+  orderLink.setAttribute("aria-disabled", "true");
+  offerButton.setAttribute("aria-disabled", "true");
+}
+
 // The table of price breaks as the window's "Тиражи" shows it: the quote's
 // rows with the catalogue's columns, the entered quantity's row marked, and
-// the max-discount line under it.
+// the quote's max-discount line under it.
 function showBreaks(item, object, quote) {
   hideBreaks();
   const spec = catalog.breaks.products[item.spec.name];
@@ -191,49 +233,144 @@ function showBreaks(item, object, quote) {
     table.append(line);
   }
   box.append(table);
-  const percent = prices && prices.max_discount_percent[item.spec.name];
-  if (typeof quote.max_discount_from === "string" && percent !== undefined) {
-    const line = spec.max_discount.replace("{percent}", String(percent)).replace("{from}", quote.max_discount_from);
-    box.append(element("p", {id: "max-discount"}, line));
+  if (typeof quote.max_discount_line === "string") {
+    box.append(element("p", {id: "max-discount"}, quote.max_discount_line));
   }
   box.hidden = false;
 }
 
+// The figures, the table, the memo and both actions of one answer, together;
+// `keepAsked` leaves a text the user asked for in the memo.
+function showQuote(item, object, quote, mailto, keepAsked) {
+  for (const result of catalog.results) {
+    document.getElementById("result-" + result.key).value = quote[result.key];
+  }
+  if (!(keepAsked && memoHolds === "asked")) {
+    showMemo(quote.memo, "quote");
+  }
+  showBreaks(item, object, quote);
+  answered = JSON.stringify(object);
+  offerOrder = object;
+  offerButton.removeAttribute("aria-disabled");
+  if (mailto) {
+    orderLink.href = mailto;
+    orderLink.removeAttribute("aria-disabled");
+  }
+}
+
 // Prices the tab's order; with `withBreaks` also at the usual steps of a
-// price list, shown as the table of price breaks.
-async function calculate(item, withBreaks = false) {
+// price list, shown as the table of price breaks. Only the answer to the
+// latest request is shown. A recalculation after a change (`afterChange`)
+// keeps a hint or description the user is reading.
+async function calculate(item, withBreaks = false, afterChange = false) {
+  clearTimeout(recalculation);
   const request = ++calculation;
-  if (item.spec.name === "stencil") {
-    await deriveStencilSize(item);
+  resultBox.setAttribute("aria-busy", "true");
+  if (item.spec.derived_fields) {
+    await deriveSizes(item);
   }
-  let answer;
+  const current = () => request === calculation;
+  if (!current()) {
+    return;
+  }
   const object = order(item);
+  if (answered !== JSON.stringify(object)) {
+    clearFigures();
+  }
   try {
-    answer = await postJson("/api/v1/quote", withBreaks ? {...object, breaks: true} : object);
-  } catch (error) {
-    showMemo("Нет связи с сервисом расчета: " + error.message);
-    return;
-  }
-  if (request !== calculation) {
-    return;
-  }
-  if (answer.status === 200) {
-    for (const result of catalog.results) {
-      document.getElementById("result-" + result.key).value = answer.body[result.key];
+    const answer = await postJson("/api/v1/quote", withBreaks ? {...object, breaks: true} : object);
+    if (!current()) {
+      return;
     }
-    showMemo(answer.body.memo);
-    showBreaks(item, object, answer.body);
-    offerOrder = object;
-    offerButton.removeAttribute("aria-disabled");
-    updateOrderLink(answer.body.subject, answer.body.summary);
-  } else if (answer.status === 422) {
-    // As the window: the report in the memo, everything else as it was.
-    hideBreaks();
-    showMemo(answer.body.errors.map((message) => message + "\r\n").join(""));
-  } else {
-    hideBreaks();
-    showMemo(answer.body.error || "Ошибка " + answer.status);
+    if (answer.status === 200) {
+      const mail = await postJson("/api/v1/order-mail", {subject: answer.body.subject, summary: answer.body.summary});
+      if (!current()) {
+        return;
+      }
+      showQuote(item, object, answer.body, mail.status === 200 ? mail.body.mailto : null, afterChange);
+    } else {
+      clearFigures();
+      showMessages(answer.status === 422 ? answer.body.errors
+                                         : [answer.body.error || catalog.texts.service_error + answer.status]);
+    }
+  } catch (error) {
+    if (current()) {
+      clearFigures();
+      showNoConnection(error);
+    }
   }
+  if (current()) {
+    resultBox.setAttribute("aria-busy", "false");
+  }
+}
+
+// A field of the tab changed: unless it still holds the order shown, the
+// figures go at once and the order is priced again once typing pauses.
+function fieldsChanged(item) {
+  if (answered !== null && answered === JSON.stringify(order(item))) {
+    return;  // a filtered key press that changed nothing
+  }
+  ++calculation;  // whatever is on its way answers fields that are gone
+  resultBox.setAttribute("aria-busy", "true");
+  clearFigures();
+  clearTimeout(recalculation);
+  recalculation = setTimeout(() => calculate(item, withTable, true), RecalculateDelay);
+}
+
+// The buyer's details the offer carries: those given, or none.
+function customerDetails() {
+  const details = {};
+  for (const input of document.querySelectorAll("#customer input")) {
+    const value = input.value.trim();
+    if (value !== "") {
+      details[input.dataset.key] = value;
+    }
+  }
+  return Object.keys(details).length > 0 ? details : null;
+}
+
+const CustomerStorageKey = "markcalc.customer";
+
+// The form of the buyer's details; what is typed is kept for the browser's
+// session, so that a second offer needs no retyping.
+function buildCustomerForm() {
+  const spec = catalog.texts.customer;
+  const form = document.getElementById("customer");
+  let saved = {};
+  try {
+    saved = JSON.parse(sessionStorage.getItem(CustomerStorageKey) || "{}");
+  } catch (error) {
+    saved = {};  // storage refused or spoilt: start empty
+  }
+  const summary = document.getElementById("customer-caption");
+  summary.textContent = spec.caption;
+  summary.title = spec.tooltip;
+  const fields = document.getElementById("customer-fields");
+  for (const field of spec.fields) {
+    const box = element("div", {class: "entry"});
+    const id = "customer-" + field.key;
+    box.append(element("label", {for: id}, field.caption));
+    const input = element("input", {id: id, type: "text", title: field.tooltip, "data-key": field.key,
+                                    spellcheck: "false"});
+    // The offer counts characters, the field UTF-16 units (one or two a
+    // character): nothing the field takes is too long for the offer.
+    input.maxLength = field.entry_limit;
+    input.value = typeof saved[field.key] === "string" ? saved[field.key] : "";
+    input.addEventListener("input", () => {
+      const values = {};
+      for (const other of fields.querySelectorAll("input")) {
+        values[other.dataset.key] = other.value;
+      }
+      try {
+        sessionStorage.setItem(CustomerStorageKey, JSON.stringify(values));
+      } catch (error) {
+        // Without storage the details last until the page is left.
+      }
+    });
+    box.append(input);
+    fields.append(box);
+  }
+  form.hidden = false;
 }
 
 // The file name a Content-Disposition header gives (its UTF-8 form).
@@ -242,24 +379,29 @@ function dispositionName(header) {
   return found ? decodeURIComponent(found[1]) : "offer.pdf";
 }
 
-// Asks the service for the offer of the order last priced and hands the PDF
-// to the browser as a download.
+// Asks the service for the offer of the order shown and hands the PDF to the
+// browser as a download.
 async function downloadOffer() {
   if (offerOrder === null) {
     return;
   }
+  const request = {items: [offerOrder]};
+  const customer = customerDetails();
+  if (customer !== null) {
+    request.customer = customer;
+  }
   let response;
   try {
     response = await fetch("/api/v1/offer", {method: "POST", headers: {"Content-Type": "application/json"},
-                                             body: JSON.stringify({items: [offerOrder]})});
+                                             body: JSON.stringify(request)});
   } catch (error) {
-    showMemo("Нет связи с сервисом расчета: " + error.message);
+    showNoConnection(error);
     return;
   }
   if (!response.ok) {
     const body = await response.json();
-    const messages = Array.isArray(body.errors) ? body.errors.flatMap((item) => item.messages) : [body.error];
-    showMemo(messages.map((message) => message + "\r\n").join(""));
+    showMessages(Array.isArray(body.errors) ? body.errors.flatMap((item) => item.messages)
+                                            : [body.error || catalog.texts.service_error + response.status]);
     return;
   }
   const link = element("a", {href: URL.createObjectURL(await response.blob()),
@@ -269,14 +411,6 @@ async function downloadOffer() {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-}
-
-async function updateOrderLink(subject, summary) {
-  const answer = await postJson("/api/v1/order-mail", {subject, summary});
-  if (answer.status === 200) {
-    orderLink.href = answer.body.mailto;
-    orderLink.removeAttribute("aria-disabled");
-  }
 }
 
 function buildPanel(spec) {
@@ -291,8 +425,9 @@ function buildPanel(spec) {
     entry.input.addEventListener("input", () => {
       filterEntry(entry.input);
       if (spec.derived_fields) {
-        deriveStencilSize(item);
+        deriveSizes(item);
       }
+      fieldsChanged(item);
     });
   }
   panel.append(sizeFieldset(spec.size_caption, numbers));
@@ -314,7 +449,10 @@ function buildPanel(spec) {
         const row = element("div", {class: "choice"});
         const radio = element("input", {type: "radio", id: id, name: fieldId(spec, field), value: String(index)});
         radio.checked = index === field.initial;
-        radio.addEventListener("change", () => showSelection(item, field.name));
+        radio.addEventListener("change", () => {
+          fieldsChanged(item);
+          showSelection(item, field.name);
+        });
         row.append(radio, element("label", {for: id}, choice.caption));
         fieldset.append(row);
         return radio;
@@ -323,30 +461,46 @@ function buildPanel(spec) {
     } else if (field.kind === "flag") {
       if (flags === null) {
         flags = element("fieldset", {class: "flags"});
-        flags.append(element("legend", {}, "Опции"));
+        flags.append(element("legend", {}, catalog.texts.options));
         panel.append(flags);
       }
       const id = fieldId(spec, field);
       const row = element("div", {class: "choice"});
       const box = element("input", {type: "checkbox", id: id});
       box.checked = field.initial;
-      box.addEventListener("change", () => showSelection(item, field.name));
+      box.addEventListener("change", () => {
+        fieldsChanged(item);
+        showSelection(item, field.name);
+      });
       row.append(box, element("label", {for: id}, field.caption));
       flags.append(row);
       item.inputs[field.name] = box;
     }
   }
+  // Enter in any field prices the order at once.
+  panel.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && event.target instanceof HTMLInputElement) {
+      event.preventDefault();
+      calculate(item, withTable);
+    }
+  });
 
   const buttons = element("div", {class: "buttons"});
   const info = element("button", {type: "button"}, catalog.captions.info);
-  info.addEventListener("click", () => showMemo(spec.info));
+  info.addEventListener("click", () => showMemo(spec.info, "asked"));
   const run = element("button", {type: "button", class: "calculate"}, catalog.captions.calculate);
-  run.addEventListener("click", () => calculate(item));
+  run.addEventListener("click", () => {
+    withTable = false;
+    calculate(item);
+  });
   buttons.append(info, run);
   if (catalog.breaks.products[spec.name]) {
     const breaks = element("button", {type: "button", class: "breaks", title: catalog.breaks.tooltip},
                            catalog.breaks.caption);
-    breaks.addEventListener("click", () => calculate(item, true));
+    breaks.addEventListener("click", () => {
+      withTable = true;
+      calculate(item, true);
+    });
     buttons.append(breaks);
   }
   panel.append(buttons);
@@ -365,6 +519,7 @@ function selectTab(index, focus) {
     products[index].tab.focus();
   }
   // Selecting a tab prices its order, as the window does.
+  withTable = false;
   calculate(products[index]);
 }
 
@@ -381,15 +536,23 @@ function buildResults() {
     box.append(output);
     amounts.append(box);
   }
+  if (typeof prices.vat_terms === "string" && prices.vat_terms !== "") {
+    const terms = document.getElementById("vat-terms");
+    terms.textContent = prices.vat_terms;
+    terms.hidden = false;
+  }
   orderLink.textContent = catalog.captions.order;
   if (catalog.captions.offer) {
     offerButton.textContent = catalog.captions.offer;
     offerButton.hidden = false;
     offerButton.addEventListener("click", downloadOffer);
+    if (catalog.texts.customer) {
+      buildCustomerForm();
+    }
   }
   orderLink.addEventListener("click", (event) => {
     if (orderLink.getAttribute("aria-disabled") === "true") {
-      event.preventDefault();  // nothing to order before a successful calculation
+      event.preventDefault();  // nothing to order without figures on screen
     }
   });
 }
@@ -400,7 +563,8 @@ async function start() {
     catalog = answers[0].body;
     prices = answers[1].body;
   } catch (error) {
-    showMemo("Нет связи с сервисом расчета: " + error.message);
+    // Without the catalogue the page has no text of the service's to say so.
+    document.getElementById("unreachable").hidden = false;
     return;
   }
   document.title = catalog.window_caption;
@@ -429,6 +593,7 @@ async function start() {
     item.panel.hidden = i !== 0;
   });
   showMemo(catalog.welcome);
+  resultBox.setAttribute("aria-busy", "false");
   document.getElementById("calculator").setAttribute("aria-busy", "false");
 }
 
