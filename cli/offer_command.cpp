@@ -168,7 +168,6 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   const offer::OfferFigures& figures = std::get<offer::OfferFigures>(figured);
 
   if (!options.output.empty()) {
-    const offer::GuiForDocuments gui;
     const std::string failure = offer::WriteWholeFile(options.output, offer::RenderOfferPdf(offer, figures), true);
     if (!failure.empty()) {
       errors << "cannot write " << failure << '\n';

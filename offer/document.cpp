@@ -1,292 +1,341 @@
 #include "offer/document.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QBuffer>
-#include <QFile>
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTemporaryFile>
-#include <QTextDocument>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "pdf/writer.h"
 #include "texts/offer_texts.h"
 
 namespace markcalc::offer {
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using pdf::Face;
 
-// ---- Fonts ------------------------------------------------------------------
+// ---- Page ---------------------------------------------------------------------
 
-constexpr std::string_view FontFamily = "DejaVu Sans";
-// Debian's fonts-dejavu-core; loaded directly when fontconfig does not list it.
-constexpr std::array FontFiles{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                               "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+constexpr double Mm = pdf::PointsPerMillimetre;
+constexpr double PageLeft = 20 * Mm;
+constexpr double PageRight = pdf::A4Width - 15 * Mm;
+constexpr double PageTop = 15 * Mm;
+constexpr double FooterBaseline = pdf::A4Height - 10 * Mm;
+constexpr double PageBottom = pdf::A4Height - 18 * Mm;  // where the flow stops; the footer is below
+constexpr double TextWidth = PageRight - PageLeft;
 
-QFont DocumentFont(qreal pointSize) {
-  static const bool available = [] {
-    bool found = QFontDatabase::hasFamily(Q(FontFamily));
-    for (const char* file : FontFiles) {
-      if (!found && QFile::exists(QString::fromLatin1(file))) {
-        found = QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0 || found;
-      }
-    }
-    return found;
-  }();
-  QFont font(Q(FontFamily));
-  font.setPointSizeF(pointSize);
-  if (!available) {
-    font.setStyleHint(QFont::SansSerif);
+constexpr double BodySize = 9.5;
+constexpr double TitleSize = 13;
+constexpr double SmallSize = 8;
+// DejaVu Sans rises 0.93 of its size above the baseline; lines are 1.25 apart.
+constexpr double AscentShare = 0.93;
+constexpr double LineShare = 1.25;
+double LineHeight(double size) { return size * LineShare; }
+
+constexpr double CellPadding = 1.2 * Mm;
+constexpr double RuleWidth = 0.5;
+constexpr double HeaderGrey = 0.9;
+// The name column keeps at least this part of the table's width.
+constexpr double LeastNameShare = 0.4;
+
+enum class Align { Left, Centre, Right };
+
+struct Style {
+  Face face = Face::Regular;
+  double size = BodySize;
+  Align align = Align::Left;
+};
+
+constexpr Style Plain{};
+constexpr Style Bold{Face::Bold};
+constexpr Style Small{Face::Regular, SmallSize};
+
+double AlignedX(const std::string& line, const Style& style, double left, double width) {
+  switch (style.align) {
+    case Align::Left:
+      return left;
+    case Align::Centre:
+      return left + (width - pdf::TextWidth(style.face, style.size, line)) / 2;
+    case Align::Right:
+      return left + width - pdf::TextWidth(style.face, style.size, line);
   }
-  return font;
+  return left;
 }
 
-constexpr qreal BodyPoints = 9.5;
-constexpr qreal TitlePoints = 13;
-constexpr qreal SmallPoints = 8;
+// ---- The table ------------------------------------------------------------------
 
-// ---- Page -------------------------------------------------------------------
-
-constexpr int Resolution = 300;                        // dots per inch of the layout
-const QMarginsF PageMarginsMm{20, 15, 15, 15};         // left, top, right, bottom
-constexpr qreal FooterHeightMm = 8;
-constexpr qreal MmPerInch = 25.4;
-
-qreal Dots(qreal millimetres) { return millimetres / MmPerInch * Resolution; }
-
-// ---- Blocks of text ------------------------------------------------------------
-//
-// The document is a flow of small blocks (a paragraph, a row of the table)
-// placed page by page: a block that does not fit on what is left of a page
-// starts the next, and a row that starts a page is preceded by the table's
-// header. Each block is laid out on its own, so the cost grows with the
-// number of items and not faster.
-
-enum class Weight { Plain, Bold };
-
-struct TextStyle {
-  qreal points = BodyPoints;
-  Weight weight = Weight::Plain;
-  Qt::Alignment alignment = Qt::AlignLeft;
+struct Column {
+  std::string heading;
+  Align align;
 };
 
-// `text` laid out `width` wide on the PDF's device.
-std::unique_ptr<QTextDocument> LaidOut(QPaintDevice& device, const QString& text, const TextStyle& style,
-                                       qreal width) {
-  auto document = std::make_unique<QTextDocument>();
-  document->documentLayout()->setPaintDevice(&device);
-  QFont font = DocumentFont(style.points);
-  font.setWeight(style.weight == Weight::Bold ? QFont::Bold : QFont::Normal);
-  document->setDefaultFont(font);
-  document->setDocumentMargin(0);
-  QTextOption option(style.alignment);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  document->setDefaultTextOption(option);
-  document->setPlainText(text);
-  document->setTextWidth(width);
-  return document;
+using Cells = std::vector<std::string>;
+
+// The widest word of `text`.
+double WidestWord(Face face, double size, std::string_view text) {
+  double widest = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    widest = std::max(widest, pdf::TextWidth(face, size, text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return widest;
 }
 
-struct Paragraph {
-  std::unique_ptr<QTextDocument> text;
-  qreal spaceBefore;  // device units
-};
-
-struct Row {
-  std::vector<std::unique_ptr<QTextDocument>> cells;
-  qreal height;
-};
-
-// The items' table: column widths in parts of the text width.
-constexpr std::array<qreal, 6> ColumnShares{0.05, 0.47, 0.11, 0.06, 0.14, 0.17};
-constexpr qreal CellPaddingMm = 1;
-
-class Flow {
- public:
-  Flow(QPaintDevice& device, QSizeF area) : device_(device), area_(area) {
-    qreal left = 0;
-    for (const qreal share : ColumnShares) {
-      columnLefts_.push_back(left);
-      columnWidths_.push_back(share * area.width());
-      left += share * area.width();
-    }
-  }
-
-  void Add(const QString& text, const TextStyle& style, qreal spaceBeforeMm = 0) {
-    blocks_.emplace_back(Paragraph{LaidOut(device_, text, style, area_.width()), Dots(spaceBeforeMm)});
-  }
-
-  // A text of CR LF separated lines, one block each.
-  void AddLines(std::string_view text, const TextStyle& style, qreal spaceBeforeMm) {
-    const QStringList lines = Q(text).split(QStringLiteral("\r\n"));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      Add(lines[i], style, i == 0 ? spaceBeforeMm : 0);
-    }
-  }
-
-  void SetHeader(const std::array<QString, 6>& cells, const std::array<Qt::Alignment, 6>& alignments) {
-    header_ = MakeRow(cells, alignments, Weight::Bold);
-  }
-
-  // Rows follow the header; the first row comes `spaceBeforeMm` after what precedes the table.
-  void AddRow(const std::array<QString, 6>& cells, const std::array<Qt::Alignment, 6>& alignments,
-              qreal spaceBeforeMm = 0) {
-    blocks_.emplace_back(MakeRow(cells, alignments, Weight::Plain));
-    rowSpaces_.push_back({blocks_.size() - 1, Dots(spaceBeforeMm)});
-  }
-
-  // Places every block; gives the number of pages.
-  int Place() {
-    int page = 0;
-    qreal y = 0;
-    bool previousWasRow = false;
-    for (std::size_t index = 0; index < blocks_.size(); ++index) {
-      const bool isRow = std::holds_alternative<Row>(blocks_[index]);
-      const bool firstRow = isRow && !previousWasRow;
-      qreal before = SpaceBefore(index);
-      // The first row keeps the header with it; a row on a new page gets one.
-      qreal height = Height(blocks_[index]) + (firstRow ? header_.height : 0);
-      if (y > 0 && y + before + height > area_.height()) {
-        ++page;
-        y = 0;
-        before = 0;
-        if (isRow && !firstRow) {
-          placements_.push_back({page, y, nullptr});
-          y += header_.height;
-        }
-      }
-      y += before;
-      if (firstRow) {
-        placements_.push_back({page, y, nullptr});
-        y += header_.height;
-        height -= header_.height;
-      }
-      placements_.push_back({page, y, &blocks_[index]});
-      y += height;
-      previousWasRow = isRow;
-    }
-    return page + 1;
-  }
-
-  // Draws what Place() put on `page`.
-  void Draw(QPainter& painter, int page) const {
-    for (const Placement& placement : placements_) {
-      if (placement.page != page) {
+// Every column but the name (column 1) as wide as its widest cell and its
+// heading; where that leaves the name less than LeastNameShare, the headings
+// wrap between words. The name takes the rest; should even that leave it
+// too little, the other columns give way alike.
+std::vector<double> ColumnWidths(const std::vector<Column>& columns, const std::vector<Cells>& rows) {
+  const double most = TextWidth * (1 - LeastNameShare);
+  // The number column holds four digits at least: item 1000 stays on one line.
+  const double fourDigits = pdf::TextWidth(Face::Regular, BodySize, "0000") + 2 * CellPadding;
+  std::vector<double> widths;
+  double others = 0;
+  for (const bool wholeHeadings : {true, false}) {
+    widths.assign(columns.size(), 0);
+    others = 0;
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+      if (column == 1) {
         continue;
       }
-      if (placement.block == nullptr) {
-        DrawRow(painter, header_, placement.y);
-      } else if (const auto* row = std::get_if<Row>(placement.block)) {
-        DrawRow(painter, *row, placement.y);
-      } else {
-        const auto& paragraph = std::get<Paragraph>(*placement.block);
-        painter.save();
-        painter.translate(0, placement.y);
-        paragraph.text->drawContents(&painter);
-        painter.restore();
+      const std::string& heading = columns[column].heading;
+      double width = wholeHeadings ? pdf::TextWidth(Face::Bold, BodySize, heading)
+                                   : WidestWord(Face::Bold, BodySize, heading);
+      for (const Cells& row : rows) {
+        width = std::max(width, pdf::TextWidth(Face::Regular, BodySize, row[column]));
       }
+      widths[column] = std::max(width + 2 * CellPadding, column == 0 ? fourDigits : 0.0);
+      others += widths[column];
+    }
+    if (others <= most) {
+      break;
+    }
+  }
+  if (others > most) {
+    for (double& width : widths) {
+      width *= most / others;
+    }
+    others = most;
+  }
+  widths[1] = TextWidth - others;
+  return widths;
+}
+
+// ---- The flow of the document --------------------------------------------------
+//
+// Paragraphs and table rows are placed line by line from the top of a page
+// down; what does not fit goes on the next page. A row taller than what is
+// left starts the next page when it fits there whole, and is split between
+// pages (each part boxed, the header above it) when it does not; a table row
+// starting a page has the table's header above it. Nothing is cut.
+class Flow {
+ public:
+  explicit Flow(pdf::Document& document) : document_(document) { NewPage(); }
+
+  void Space(double points) {
+    if (y_ > PageTop) {
+      y_ += points;
+    }
+  }
+
+  // Starts the next page unless `height` fits on this one.
+  void KeepTogether(double height) {
+    if (y_ > PageTop && y_ + height > PageBottom) {
+      NewPage();
+    }
+  }
+
+  void Paragraph(std::string_view text, const Style& style, double spaceBefore = 0) {
+    Space(spaceBefore);
+    for (const std::string& line : pdf::Wrap(style.face, style.size, text, TextWidth)) {
+      Line(line, style);
+    }
+  }
+
+  void Table(const std::vector<Column>& columns, const std::vector<Cells>& rows) {
+    widths_ = ColumnWidths(columns, rows);
+    columns_ = columns;
+    header_ = WrapCells(Face::Bold, [&](std::size_t column) { return columns[column].heading; });
+    // The header never stands alone at the foot of a page.
+    KeepTogether(RowHeight(header_.size() + 1));
+    Header();
+    for (const Cells& row : rows) {
+      Row(WrapCells(Face::Regular, [&](std::size_t column) { return row[column]; }));
+    }
+  }
+
+  // "Страница N из M" on every page, with the offer's number.
+  void Footers(const std::string& number) {
+    const std::size_t pages = document_.PageCount();
+    for (std::size_t index = 0; index < pages; ++index) {
+      pdf::Page& page = document_.PageAt(index);
+      const std::string counter = std::string(texts::OfferPage) + std::to_string(index + 1) +
+                                  std::string(texts::OfferPageOf) + std::to_string(pages);
+      page.Line(PageLeft, FooterBaseline - SmallSize * 1.5, PageRight, FooterBaseline - SmallSize * 1.5, 0.3);
+      page.Text(PageLeft, FooterBaseline, Face::Regular, SmallSize, number);
+      page.Text(PageRight - pdf::TextWidth(Face::Regular, SmallSize, counter), FooterBaseline, Face::Regular,
+                SmallSize, counter);
     }
   }
 
  private:
-  using Block = std::variant<Paragraph, Row>;
-  struct Placement {
-    int page;
-    qreal y;
-    const Block* block;  // null: the table's header
-  };
+  // A cell's lines, column by column.
+  using WrappedRow = std::vector<std::vector<std::string>>;
 
-  Row MakeRow(const std::array<QString, 6>& cells, const std::array<Qt::Alignment, 6>& alignments, Weight weight) {
-    Row row{{}, 0};
-    const qreal padding = Dots(CellPaddingMm);
-    for (std::size_t column = 0; column < cells.size(); ++column) {
-      row.cells.push_back(LaidOut(device_, cells[column], {BodyPoints, weight, alignments[column]},
-                                  columnWidths_[column] - 2 * padding));
-      row.height = std::max(row.height, row.cells.back()->size().height() + 2 * padding);
+  template <typename CellText>
+  WrappedRow WrapCells(Face face, CellText cellText) const {
+    WrappedRow row;
+    for (std::size_t column = 0; column < widths_.size(); ++column) {
+      row.push_back(pdf::Wrap(face, BodySize, cellText(column), widths_[column] - 2 * CellPadding));
     }
     return row;
   }
 
-  void DrawRow(QPainter& painter, const Row& row, qreal y) const {
-    const qreal padding = Dots(CellPaddingMm);
-    painter.save();
-    painter.setPen(QPen(Qt::black, Dots(0.2)));
-    for (std::size_t column = 0; column < row.cells.size(); ++column) {
-      const QRectF cell(columnLefts_[column], y, columnWidths_[column], row.height);
-      painter.drawRect(cell);
-      painter.save();
-      painter.translate(cell.topLeft() + QPointF(padding, padding));
-      row.cells[column]->drawContents(&painter);
-      painter.restore();
+  static std::size_t LineCount(const WrappedRow& row) {
+    std::size_t lines = 1;
+    for (const auto& cell : row) {
+      lines = std::max(lines, cell.size());
     }
-    painter.restore();
+    return lines;
   }
 
-  qreal Height(const Block& block) const {
-    if (const auto* row = std::get_if<Row>(&block)) {
-      return row->height;
+  static double RowHeight(std::size_t lines) { return static_cast<double>(lines) * LineHeight(BodySize) + 2 * CellPadding; }
+
+  void Line(const std::string& line, const Style& style) {
+    const double height = LineHeight(style.size);
+    if (y_ + height > PageBottom && y_ > PageTop) {
+      NewPage();
     }
-    return std::get<Paragraph>(block).text->size().height();
+    // Right-aligned text ends where the table's amounts end.
+    const double width = style.align == Align::Right ? TextWidth - CellPadding : TextWidth;
+    page_->Text(AlignedX(line, style, PageLeft, width), y_ + style.size * AscentShare, style.face, style.size, line);
+    y_ += height;
   }
 
-  qreal SpaceBefore(std::size_t index) const {
-    if (const auto* paragraph = std::get_if<Paragraph>(&blocks_[index])) {
-      return paragraph->spaceBefore;
-    }
-    for (const auto& [rowIndex, space] : rowSpaces_) {
-      if (rowIndex == index) {
-        return space;
+  void Header() {
+    const double height = RowHeight(LineCount(header_));
+    page_->FilledBox(PageLeft, y_, TextWidth, height, HeaderGrey);
+    DrawCells(header_, 0, LineCount(header_), Face::Bold, true);
+    y_ += height;
+    headerOnly_ = true;
+  }
+
+  void Row(const WrappedRow& row) {
+    const std::size_t lines = LineCount(row);
+    std::size_t from = 0;
+    while (from < lines) {
+      const std::size_t left = lines - from;
+      const double room = PageBottom - y_ - 2 * CellPadding;
+      const auto fitting = static_cast<std::size_t>(std::max(0.0, std::floor(room / LineHeight(BodySize) + 1e-9)));
+      const bool wholeOnNextPage = RowHeight(left) <= PageBottom - PageTop - RowHeight(LineCount(header_));
+      if (fitting == 0 || (fitting < left && wholeOnNextPage && !headerOnly_)) {
+        NewPage();
+        Header();
+        continue;
       }
+      const std::size_t taken = std::min(fitting, left);
+      DrawCells(row, from, taken, Face::Regular, false);
+      y_ += RowHeight(taken);
+      from += taken;
+      headerOnly_ = false;
     }
-    return 0;
   }
 
-  QPaintDevice& device_;
-  QSizeF area_;
-  std::vector<qreal> columnLefts_;
-  std::vector<qreal> columnWidths_;
-  Row header_{{}, 0};
-  std::vector<Block> blocks_;
-  std::vector<std::pair<std::size_t, qreal>> rowSpaces_;
-  std::vector<Placement> placements_;
+  // Lines [from, from + count) of every cell, each cell boxed.
+  void DrawCells(const WrappedRow& row, std::size_t from, std::size_t count, Face face, bool header) {
+    const double height = RowHeight(count);
+    double left = PageLeft;
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      const double width = widths_[column];
+      page_->Box(left, y_, width, height, RuleWidth);
+      const Style style{face, BodySize, header ? Align::Centre : columns_[column].align};
+      const auto& lines = row[column];
+      for (std::size_t line = from; line < lines.size() && line < from + count; ++line) {
+        const double baseline = y_ + CellPadding + static_cast<double>(line - from) * LineHeight(BodySize) +
+                                BodySize * AscentShare;
+        page_->Text(AlignedX(lines[line], style, left + CellPadding, width - 2 * CellPadding), baseline, face,
+                    BodySize, lines[line]);
+      }
+      left += width;
+    }
+  }
+
+  void NewPage() {
+    page_ = &document_.AddPage();
+    y_ = PageTop;
+    headerOnly_ = false;
+  }
+
+  pdf::Document& document_;
+  pdf::Page* page_ = nullptr;
+  double y_ = PageTop;
+  std::vector<double> widths_;
+  std::vector<Column> columns_;
+  WrappedRow header_;
+  bool headerOnly_ = false;  // the last thing placed is a table header
 };
 
-constexpr TextStyle Plain{};
-constexpr TextStyle Bold{BodyPoints, Weight::Bold, Qt::AlignLeft};
-constexpr TextStyle Small{SmallPoints, Weight::Plain, Qt::AlignLeft};
+// ---- The offer ---------------------------------------------------------------------
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) {
+      text += separator;
+    }
+    text += part;
+  }
+  return text;
+}
+
+// "\r\n" separated lines as "\n" separated ones.
+std::string Lines(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c != '\r') {
+      lines += c;
+    }
+  }
+  return lines;
+}
 
 void SellerBlock(Flow& flow, const ShopDetails& shop) {
   if (!shop.name.empty()) {
-    flow.Add(Q(texts::OfferSeller) + Q(shop.name), Bold);
+    flow.Paragraph(std::string(texts::OfferSeller) + shop.name, Bold);
   }
-  QStringList codes;
+  std::vector<std::string> codes;
   if (!shop.inn.empty()) {
-    codes << Q(texts::OfferInn) + Q(shop.inn);
+    codes.push_back(std::string(texts::OfferInn) + shop.inn);
   }
   if (!shop.kpp.empty()) {
-    codes << Q(texts::OfferKpp) + Q(shop.kpp);
+    codes.push_back(std::string(texts::OfferKpp) + shop.kpp);
   }
   if (!shop.ogrn.empty()) {
-    codes << Q(texts::OfferOgrn) + Q(shop.ogrn);
+    codes.push_back(std::string(texts::OfferOgrn) + shop.ogrn);
   }
-  if (!codes.isEmpty()) {
-    flow.Add(codes.join(QStringLiteral(", ")), Plain);
+  if (!codes.empty()) {
+    flow.Paragraph(Joined(codes, ", "), Plain);
   }
   const std::pair<std::string_view, const std::string*> lines[] = {
       {texts::OfferAddress, &shop.address}, {texts::OfferPhone, &shop.phone}, {texts::OfferEmail, &shop.email},
@@ -294,62 +343,70 @@ void SellerBlock(Flow& flow, const ShopDetails& shop) {
   };
   for (const auto& [caption, value] : lines) {
     if (!value->empty()) {
-      flow.Add(Q(caption) + Q(*value), Plain);
+      flow.Paragraph(std::string(caption) + *value, Plain);
     }
   }
 }
 
 void ItemsTable(Flow& flow, const Offer& offer) {
-  constexpr Qt::Alignment Left = Qt::AlignLeft;
-  constexpr Qt::Alignment Right = Qt::AlignRight;
-  flow.SetHeader({Q(texts::OfferColumnNumber), Q(texts::OfferColumnName), Q(texts::OfferColumnQuantity),
-                  Q(texts::OfferColumnUnit), Q(texts::OfferColumnPrice), Q(texts::OfferColumnSum)},
-                 {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter,
-                  Qt::AlignHCenter});
+  const std::vector<Column> columns{
+      {std::string(texts::OfferColumnNumber), Align::Right},
+      {std::string(texts::OfferColumnName), Align::Left},
+      {std::string(texts::OfferColumnQuantity), Align::Right},
+      {std::string(texts::OfferColumnUnit), Align::Left},
+      {std::string(texts::OfferColumnPrice), Align::Right},
+      {std::string(texts::OfferColumnSum), Align::Right},
+  };
+  std::vector<Cells> rows;
+  rows.reserve(offer.items.size());
   for (std::size_t index = 0; index < offer.items.size(); ++index) {
     const OfferItem& item = offer.items[index];
-    flow.AddRow({QString::number(index + 1), Q(item.summary), Q(item.count), Q(item.unit), Q(item.price), Q(item.sum)},
-                {Right, Left, Right, Left, Right, Right}, index == 0 ? 3 : 0);
+    rows.push_back({std::to_string(index + 1), item.summary, item.count, item.unit, item.price, item.sum});
   }
+  flow.Table(columns, rows);
 }
 
 void BuildDocument(Flow& flow, const Offer& offer, const OfferFigures& figures) {
   SellerBlock(flow, offer.settings.shop);
-  flow.Add(Q(texts::OfferTitleStart) + Q(offer.number) + Q(texts::OfferTitleDate) + Q(DottedDate(offer.date)),
-           {TitlePoints, Weight::Bold, Qt::AlignHCenter}, 6);
+  flow.Paragraph(std::string(texts::OfferTitleStart) + offer.number + std::string(texts::OfferTitleDate) +
+                     DottedDate(offer.date),
+                 {Face::Bold, TitleSize, Align::Centre}, 6 * Mm);
   if (!offer.customer.empty()) {
-    flow.Add(Q(texts::OfferCustomer) + Q(offer.customer), Plain, 3);
+    flow.Paragraph(std::string(texts::OfferCustomer) + offer.customer, Plain, 3 * Mm);
   }
 
+  flow.Space(3 * Mm);
   ItemsTable(flow, offer);
 
-  bool firstTotal = true;
+  // The totals right under the sums, a caption and its amount as one line,
+  // so that a reader copies them together.
+  constexpr Style Total{Face::Bold, BodySize, Align::Right};
+  flow.Space(2 * Mm);
   for (const TotalLine& line : figures.totalLines) {
-    const QString text = line.amount.empty() ? Q(line.caption) : Q(line.caption) + QStringLiteral(": ") + Q(line.amount);
-    flow.Add(text, {BodyPoints, Weight::Bold, Qt::AlignRight}, firstTotal ? 2 : 0);
-    firstTotal = false;
+    flow.Paragraph(line.amount.empty() ? line.caption : line.caption + ": " + line.amount, Total);
   }
-  flow.Add(Q(texts::OfferWeight) + QStringLiteral(": ") + Q(figures.weightText) + Q(texts::OfferWeightUnit),
-           {BodyPoints, Weight::Plain, Qt::AlignRight});
-  flow.Add(Q(texts::OfferValidUntil) + Q(DottedDate(figures.validUntil)), Bold, 4);
+  flow.Paragraph(std::string(texts::OfferWeight) + ": " + figures.weightText + std::string(texts::OfferWeightUnit),
+                 {Face::Regular, BodySize, Align::Right});
+  flow.Paragraph(std::string(texts::OfferValidUntil) + DottedDate(figures.validUntil), Bold, 4 * Mm);
 
   if (!figures.descriptions.empty()) {
-    flow.Add(Q(texts::OfferDescriptions), Bold, 4);
+    flow.KeepTogether(LineHeight(BodySize) + 2 * Mm + 2 * LineHeight(SmallSize));
+    flow.Paragraph(texts::OfferDescriptions, Bold, 4 * Mm);
     for (const std::string& description : figures.descriptions) {
-      flow.AddLines(description, Small, 2);
+      flow.Paragraph(Lines(description), Small, 2 * Mm);
     }
   }
-  flow.Add(Q(texts::OfferEstimateNotice), Plain, 4);
+  flow.Paragraph(texts::OfferEstimateNotice, Plain, 4 * Mm);
   const ShopDetails& shop = offer.settings.shop;
-  QStringList contacts;
+  std::vector<std::string> contacts;
   if (!shop.email.empty()) {
-    contacts << Q(texts::OfferEmail) + Q(shop.email);
+    contacts.push_back(std::string(texts::OfferEmail) + shop.email);
   }
   if (!shop.site.empty()) {
-    contacts << Q(texts::OfferSite) + Q(shop.site);
+    contacts.push_back(std::string(texts::OfferSite) + shop.site);
   }
-  if (!contacts.isEmpty()) {
-    flow.Add(Q(texts::OfferContacts) + contacts.join(QStringLiteral(", ")), Plain, 2);
+  if (!contacts.empty()) {
+    flow.Paragraph(std::string(texts::OfferContacts) + Joined(contacts, ", "), Plain, 2 * Mm);
   }
 }
 
@@ -376,44 +433,113 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-QString QPath(const std::filesystem::path& path) { return Q(PathText(path)); }
+// A new file of a name no one else has in `folder`, open for writing.
+struct TemporaryFile {
+  std::filesystem::path path;
+  int descriptor = -1;
+};
+
+TemporaryFile CreateTemporary(const std::filesystem::path& folder, int& error) {
+  // Names from a random start and a counter: two programs, or two threads of
+  // one, never take the same file (creation is exclusive), and rarely try to.
+  static std::atomic<unsigned> counter{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".markcalc-%08x.part", counter.fetch_add(0x9E3779B9u));
+    const std::filesystem::path path = folder / name;
+#ifdef _WIN32
+    const int descriptor = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    // A document gets the permissions any new file of the user gets (the umask applies).
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+    if (descriptor >= 0) {
+      return {path, descriptor};
+    }
+    error = errno;
+    if (error != EEXIST) {
+      return {};
+    }
+  }
+  return {};
+}
+
+// Writes everything and makes it durable; an errno value, 0 on success.
+int WriteAndClose(int descriptor, std::string_view bytes) {
+  int error = 0;
+  while (!bytes.empty() && error == 0) {
+#ifdef _WIN32
+    const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
+    const int written = ::_write(descriptor, bytes.data(), static_cast<unsigned>(chunk));
+#else
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+#endif
+    if (written < 0) {
+      error = errno == EINTR ? 0 : errno;
+    } else {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+#ifdef _WIN32
+  if (error == 0 && ::_commit(descriptor) != 0) {
+    error = errno;
+  }
+  if (::_close(descriptor) != 0 && error == 0) {
+    error = errno;
+  }
+#else
+  if (error == 0 && ::fsync(descriptor) != 0) {
+    error = errno;
+  }
+  if (::close(descriptor) != 0 && error == 0) {
+    error = errno;
+  }
+#endif
+  return error;
+}
+
+// Gives `from` the name `to`; an existing `to` is replaced only when
+// `replace` is set. An errno value, 0 on success.
+int Rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+#ifdef _WIN32
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (::MoveFileExW(from.c_str(), to.c_str(), flags)) {
+    return 0;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+#else
+  if (replace) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  // A hard link never replaces a file; the temporary name is removed after.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  const int error = errno;
+  if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP) {
+    return error;
+  }
+  // A file system without hard links: look, then rename.
+  std::error_code ignored;
+  if (std::filesystem::exists(to, ignored)) {
+    return EEXIST;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+#endif
+}
 
 }  // namespace
 
 std::string RenderOfferPdf(const Offer& offer, const OfferFigures& figures) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter writer(&buffer);
-    writer.setResolution(Resolution);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, PageMarginsMm,
-                                     QPageLayout::Millimeter));
-    writer.setTitle(Q(texts::OfferTitleStart) + Q(offer.number));
-    writer.setCreator(QStringLiteral("markcalc"));
-
-    const QRectF paintArea = writer.pageLayout().paintRectPixels(Resolution);
-    const qreal footer = Dots(FooterHeightMm);
-    const QSizeF textArea(paintArea.width(), paintArea.height() - footer);
-    Flow flow(writer, textArea);
-    BuildDocument(flow, offer, figures);
-    const int pages = flow.Place();
-
-    QPainter painter(&writer);
-    for (int page = 0; page < pages; ++page) {
-      if (page > 0) {
-        writer.newPage();
-      }
-      flow.Draw(painter, page);
-      if (pages > 1) {
-        painter.setFont(DocumentFont(SmallPoints));
-        painter.drawText(QRectF(0, textArea.height(), textArea.width(), footer), Qt::AlignRight | Qt::AlignBottom,
-                         Q(offer.number) + QStringLiteral(" · %1/%2").arg(page + 1).arg(pages));
-      }
-    }
-    painter.end();
-  }
-  return bytes.toStdString();
+  pdf::Document document;
+  document.SetTitle(std::string(texts::OfferTitleStart) + offer.number);
+  document.SetCreator("markcalc");
+  Flow flow(document);
+  BuildDocument(flow, offer, figures);
+  flow.Footers(offer.number);
+  return document.Finish();
 }
 
 std::string RenderOfferPdf(const Offer& offer) {
@@ -423,41 +549,6 @@ std::string RenderOfferPdf(const Offer& offer) {
   }
   return RenderOfferPdf(offer, std::get<OfferFigures>(figures));
 }
-
-namespace {
-
-// Qt's notes about the session (no runtime folder, for one) mean nothing to
-// a user of the command line; its critical messages still come through.
-void OnlyCriticalMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-  }
-}
-
-}  // namespace
-
-struct GuiForDocuments::Session {
-  Session() : application(argc, argv) {}
-  ~Session() { qInstallMessageHandler(previousHandler); }
-
-  int argc = 1;
-  char name[9] = "markcalc";
-  char* argv[2] = {name, nullptr};
-  QtMessageHandler previousHandler = qInstallMessageHandler(OnlyCriticalMessages);
-  QGuiApplication application;
-};
-
-GuiForDocuments::GuiForDocuments() {
-  if (QCoreApplication::instance() != nullptr) {
-    return;
-  }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  session_ = std::make_unique<Session>();
-}
-
-GuiForDocuments::~GuiForDocuments() = default;
 
 std::string WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, bool replace) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -470,40 +561,19 @@ std::string WriteWholeFile(const std::filesystem::path& path, std::string_view b
     return failure(SystemReason(EISDIR));
   }
   // A hidden name in the same folder, so that the rename stays on one file system.
-  QTemporaryFile temporary(QPath(folder / ".markcalc-XXXXXX.part"));
-  if (!temporary.open()) {
-    return failure(temporary.errorString().toStdString());
+  int reason = 0;
+  const TemporaryFile temporary = CreateTemporary(folder, reason);
+  if (temporary.descriptor < 0) {
+    return failure(SystemReason(reason));
   }
-#ifndef _WIN32
-  // A temporary file is private to its owner; the document gets the
-  // permissions any new file of the user gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(temporary.handle(), static_cast<mode_t>(0666) & ~mask) != 0) {
-    return failure(SystemReason(errno));
+  reason = WriteAndClose(temporary.descriptor, bytes);
+  if (reason == 0) {
+    reason = Rename(temporary.path, path, replace);
   }
-#endif
-  const qint64 written = temporary.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  if (written != static_cast<qint64>(bytes.size()) || !temporary.flush()) {
-    return failure(temporary.errorString().toStdString());
+  if (reason != 0) {
+    std::filesystem::remove(temporary.path, error);
+    return failure(SystemReason(reason));
   }
-#ifndef _WIN32
-  if (::fsync(temporary.handle()) != 0) {
-    return failure(SystemReason(errno));
-  }
-#endif
-  temporary.close();
-  const std::filesystem::path writtenPath = std::filesystem::path(temporary.fileName().toStdU16String());
-  if (replace) {
-    std::filesystem::rename(writtenPath, path, error);
-    if (error) {
-      return failure(error.message());
-    }
-  } else if (!QFile::rename(temporary.fileName(), QPath(path))) {
-    // QFile::rename never replaces a file.
-    return failure(std::filesystem::exists(path, error) ? SystemReason(EEXIST) : SystemReason(EACCES));
-  }
-  // The temporary's name is gone now; its removal at the end finds nothing.
   return {};
 }
 

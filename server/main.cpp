@@ -17,7 +17,7 @@
 #include "prices/price_source.h"
 #include "server/service.h"
 #ifdef MARKCALC_WITH_OFFER
-#include "server/offer_renderer.h"
+#include "offer/document.h"
 #endif
 #include "texts/version.h"
 
@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
 #ifdef MARKCALC_WITH_OFFER
-  markcalc::server::OfferRenderer renderer;
-  options.renderOffer = [&renderer](const markcalc::offer::Offer& offer, const markcalc::offer::OfferFigures& figures) {
-    return renderer.Render(offer, figures);
+  // The PDF writer shares nothing between documents: each worker draws its own.
+  options.renderOffer = [](const markcalc::offer::Offer& offer, const markcalc::offer::OfferFigures& figures) {
+    return markcalc::offer::RenderOfferPdf(offer, figures);
   };
 #endif
   markcalc::server::Service service(options);
@@ -165,25 +165,7 @@ int main(int argc, char** argv) {
     std::cerr << "markcalc-server: stopping, finishing the requests in flight" << std::endl;
     service.Stop();
   });
-#ifdef MARKCALC_WITH_OFFER
-  // The offers are drawn on this thread while the service runs beside it.
-  std::exception_ptr failure;
-  std::thread serving([&] {
-    try {
-      service.Run();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    renderer.Close();
-  });
-  renderer.Serve();
-  serving.join();
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
-#else
   service.Run();
-#endif
   stopper.join();
   std::cerr << "markcalc-server: stopped" << std::endl;
   return 0;

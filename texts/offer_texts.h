@@ -53,6 +53,9 @@ inline constexpr std::string_view OfferWeightUnit = " кг";
 inline constexpr std::string_view OfferValidUntil = "Предложение действительно до ";
 inline constexpr std::string_view OfferDescriptions = "Описание";
 inline constexpr std::string_view OfferContacts = "Связаться с нами: ";
+// The foot of every page: "Страница N из M".
+inline constexpr std::string_view OfferPage = "Страница ";
+inline constexpr std::string_view OfferPageOf = " из ";
 
 // The welcome text's sentence that the estimate is preliminary and the
 // manager decides the final price: the second line of its heading.
