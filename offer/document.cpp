@@ -54,6 +54,9 @@ double LineHeight(double size) { return size * LineShare; }
 constexpr double CellPadding = 1.2 * Mm;
 constexpr double RuleWidth = 0.5;
 constexpr double HeaderGrey = 0.9;
+// Where the line to sign on starts (unless the position is longer), and its length.
+constexpr double SignatureIndent = 60 * Mm;
+constexpr double SignatureRule = 45 * Mm;
 // The name column keeps at least this part of the table's width.
 constexpr double LeastNameShare = 0.4;
 
@@ -102,17 +105,36 @@ double WidestWord(Face face, double size, std::string_view text) {
   return widest;
 }
 
+// The narrowest width (between the widest word and the whole) at which
+// `heading` wraps into at most `lines` lines.
+double WidthInLines(std::string_view heading, std::size_t lines) {
+  double narrow = WidestWord(Face::Bold, BodySize, heading);
+  double wide = pdf::TextWidth(Face::Bold, BodySize, heading);
+  while (wide - narrow > 0.5) {
+    const double middle = (narrow + wide) / 2;
+    (pdf::Wrap(Face::Bold, BodySize, heading, middle).size() <= lines ? wide : narrow) = middle;
+  }
+  return wide;
+}
+
 // Every column but the name (column 1) as wide as its widest cell and its
-// heading; where that leaves the name less than LeastNameShare, the headings
-// wrap between words. The name takes the rest; should even that leave it
-// too little, the other columns give way alike.
+// heading on one line; where that leaves the name less than LeastNameShare,
+// the headings take two lines, then as many as their words. The name takes
+// the rest; should even that leave it too little, the other columns give way
+// alike.
 std::vector<double> ColumnWidths(const std::vector<Column>& columns, const std::vector<Cells>& rows) {
   const double most = TextWidth * (1 - LeastNameShare);
   // The number column holds four digits at least: item 1000 stays on one line.
   const double fourDigits = pdf::TextWidth(Face::Regular, BodySize, "0000") + 2 * CellPadding;
+  std::vector<double> cells(columns.size(), 0);
+  for (std::size_t column = 0; column < columns.size(); ++column) {
+    for (const Cells& row : rows) {
+      cells[column] = std::max(cells[column], pdf::TextWidth(Face::Regular, BodySize, row[column]));
+    }
+  }
   std::vector<double> widths;
   double others = 0;
-  for (const bool wholeHeadings : {true, false}) {
+  for (const std::size_t headingLines : {std::size_t{1}, std::size_t{2}, std::size_t{0}}) {
     widths.assign(columns.size(), 0);
     others = 0;
     for (std::size_t column = 0; column < columns.size(); ++column) {
@@ -120,12 +142,9 @@ std::vector<double> ColumnWidths(const std::vector<Column>& columns, const std::
         continue;
       }
       const std::string& heading = columns[column].heading;
-      double width = wholeHeadings ? pdf::TextWidth(Face::Bold, BodySize, heading)
-                                   : WidestWord(Face::Bold, BodySize, heading);
-      for (const Cells& row : rows) {
-        width = std::max(width, pdf::TextWidth(Face::Regular, BodySize, row[column]));
-      }
-      widths[column] = std::max(width + 2 * CellPadding, column == 0 ? fourDigits : 0.0);
+      const double width = headingLines == 0 ? WidestWord(Face::Bold, BodySize, heading)
+                                             : WidthInLines(heading, headingLines);
+      widths[column] = std::max(std::max(width, cells[column]) + 2 * CellPadding, column == 0 ? fourDigits : 0.0);
       others += widths[column];
     }
     if (others <= most) {
@@ -183,6 +202,24 @@ class Flow {
     for (const Cells& row : rows) {
       Row(WrapCells(Face::Regular, [&](std::size_t column) { return row[column]; }));
     }
+  }
+
+  // "{position} ______________ / {name} /" on a line to sign on, the stamp's
+  // place under it; kept together on one page.
+  void Signature(const std::string& position, const std::string& name, const std::string& stamp) {
+    const double line = LineHeight(BodySize);
+    Space(8 * Mm);
+    KeepTogether(3 * line);
+    const double baseline = y_ + line + BodySize * AscentShare;
+    page_->Text(PageLeft, baseline, Face::Regular, BodySize, position);
+    const double ruleLeft =
+        PageLeft + std::max(SignatureIndent, pdf::TextWidth(Face::Regular, BodySize, position) + 4 * Mm);
+    page_->Line(ruleLeft, baseline + 1, ruleLeft + SignatureRule, baseline + 1, RuleWidth);
+    if (!name.empty()) {
+      page_->Text(ruleLeft + SignatureRule + 2 * Mm, baseline, Face::Regular, BodySize, "/ " + name + " /");
+    }
+    page_->Text(ruleLeft, baseline + 2 * line, Face::Regular, BodySize, stamp);
+    y_ += 3 * line;
   }
 
   // "Страница N из M" on every page, with the offer's number.
@@ -298,17 +335,6 @@ class Flow {
 
 // ---- The offer ---------------------------------------------------------------------
 
-std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (const std::string& part : parts) {
-    if (!text.empty()) {
-      text += separator;
-    }
-    text += part;
-  }
-  return text;
-}
-
 // "\r\n" separated lines as "\n" separated ones.
 std::string Lines(std::string_view text) {
   std::string lines;
@@ -320,93 +346,78 @@ std::string Lines(std::string_view text) {
   return lines;
 }
 
-void SellerBlock(Flow& flow, const ShopDetails& shop) {
-  if (!shop.name.empty()) {
-    flow.Paragraph(std::string(texts::OfferSeller) + shop.name, Bold);
-  }
-  std::vector<std::string> codes;
-  if (!shop.inn.empty()) {
-    codes.push_back(std::string(texts::OfferInn) + shop.inn);
-  }
-  if (!shop.kpp.empty()) {
-    codes.push_back(std::string(texts::OfferKpp) + shop.kpp);
-  }
-  if (!shop.ogrn.empty()) {
-    codes.push_back(std::string(texts::OfferOgrn) + shop.ogrn);
-  }
-  if (!codes.empty()) {
-    flow.Paragraph(Joined(codes, ", "), Plain);
-  }
-  const std::pair<std::string_view, const std::string*> lines[] = {
-      {texts::OfferAddress, &shop.address}, {texts::OfferPhone, &shop.phone}, {texts::OfferEmail, &shop.email},
-      {texts::OfferSite, &shop.site},       {texts::OfferBank, &shop.bank},
+void ItemsTable(Flow& flow, const OfferFigures& figures) {
+  const OfferColumns& headings = figures.columns;
+  const bool vatColumn = !headings.vat.empty();
+  std::vector<Column> columns{
+      {headings.number, Align::Right}, {headings.name, Align::Left},  {headings.quantity, Align::Right},
+      {headings.unit, Align::Left},    {headings.price, Align::Right}, {headings.sum, Align::Right},
   };
-  for (const auto& [caption, value] : lines) {
-    if (!value->empty()) {
-      flow.Paragraph(std::string(caption) + *value, Plain);
-    }
+  if (vatColumn) {
+    columns.push_back({headings.vat, Align::Right});
   }
-}
-
-void ItemsTable(Flow& flow, const Offer& offer) {
-  const std::vector<Column> columns{
-      {std::string(texts::OfferColumnNumber), Align::Right},
-      {std::string(texts::OfferColumnName), Align::Left},
-      {std::string(texts::OfferColumnQuantity), Align::Right},
-      {std::string(texts::OfferColumnUnit), Align::Left},
-      {std::string(texts::OfferColumnPrice), Align::Right},
-      {std::string(texts::OfferColumnSum), Align::Right},
-  };
   std::vector<Cells> rows;
-  rows.reserve(offer.items.size());
-  for (std::size_t index = 0; index < offer.items.size(); ++index) {
-    const OfferItem& item = offer.items[index];
-    rows.push_back({std::to_string(index + 1), item.summary, item.count, item.unit, item.price, item.sum});
+  rows.reserve(figures.rows.size());
+  for (const OfferRow& row : figures.rows) {
+    rows.push_back({std::to_string(row.number), row.summary, row.quantity, row.unit, row.priceText, row.sumText});
+    if (vatColumn) {
+      rows.back().push_back(row.vatText);
+    }
   }
   flow.Table(columns, rows);
 }
 
-void BuildDocument(Flow& flow, const Offer& offer, const OfferFigures& figures) {
-  SellerBlock(flow, offer.settings.shop);
-  flow.Paragraph(std::string(texts::OfferTitleStart) + offer.number + std::string(texts::OfferTitleDate) +
-                     DottedDate(offer.date),
-                 {Face::Bold, TitleSize, Align::Centre}, 6 * Mm);
-  if (!offer.customer.empty()) {
-    flow.Paragraph(std::string(texts::OfferCustomer) + offer.customer, Plain, 3 * Mm);
+void BuildDocument(Flow& flow, const OfferFigures& figures) {
+  for (std::size_t line = 0; line < figures.sellerLines.size(); ++line) {
+    flow.Paragraph(figures.sellerLines[line], line == 0 ? Bold : Plain);
+  }
+  flow.Paragraph(figures.title, {Face::Bold, TitleSize, Align::Centre}, 6 * Mm);
+  for (std::size_t line = 0; line < figures.buyerLines.size(); ++line) {
+    flow.Paragraph(figures.buyerLines[line], Plain, line == 0 ? 3 * Mm : 0);
   }
 
   flow.Space(3 * Mm);
-  ItemsTable(flow, offer);
+  ItemsTable(flow, figures);
 
   // The totals right under the sums, a caption and its amount as one line,
   // so that a reader copies them together.
   constexpr Style Total{Face::Bold, BodySize, Align::Right};
   flow.Space(2 * Mm);
   for (const TotalLine& line : figures.totalLines) {
-    flow.Paragraph(line.amount.empty() ? line.caption : line.caption + ": " + line.amount, Total);
+    flow.Paragraph(line.amount.empty() ? line.caption
+                                       : line.caption + std::string(texts::OfferTotalSeparator) + line.amount,
+                   Total);
   }
-  flow.Paragraph(std::string(texts::OfferWeight) + ": " + figures.weightText + std::string(texts::OfferWeightUnit),
-                 {Face::Regular, BodySize, Align::Right});
-  flow.Paragraph(std::string(texts::OfferValidUntil) + DottedDate(figures.validUntil), Bold, 4 * Mm);
+  flow.Paragraph(figures.weightLine, {Face::Regular, BodySize, Align::Right});
+  flow.Paragraph(figures.amountInWords, Bold, 2 * Mm);
+  flow.Paragraph(figures.validUntilText, Bold, 4 * Mm);
 
-  if (!figures.descriptions.empty()) {
-    flow.KeepTogether(LineHeight(BodySize) + 2 * Mm + 2 * LineHeight(SmallSize));
-    flow.Paragraph(texts::OfferDescriptions, Bold, 4 * Mm);
-    for (const std::string& description : figures.descriptions) {
-      flow.Paragraph(Lines(description), Small, 2 * Mm);
+  if (!figures.termsLines.empty()) {
+    flow.KeepTogether(LineHeight(BodySize) * 2 + 4 * Mm);
+    flow.Paragraph(figures.termsHeading, Bold, 4 * Mm);
+    for (const std::string& line : figures.termsLines) {
+      flow.Paragraph(line, Plain);
     }
   }
-  flow.Paragraph(texts::OfferEstimateNotice, Plain, 4 * Mm);
-  const ShopDetails& shop = offer.settings.shop;
-  std::vector<std::string> contacts;
-  if (!shop.email.empty()) {
-    contacts.push_back(std::string(texts::OfferEmail) + shop.email);
+  if (!figures.notice.empty()) {
+    flow.Paragraph(figures.notice, Plain, 4 * Mm);
   }
-  if (!shop.site.empty()) {
-    contacts.push_back(std::string(texts::OfferSite) + shop.site);
+  if (!figures.contactsLine.empty()) {
+    flow.Paragraph(figures.contactsLine, Plain, 2 * Mm);
   }
-  if (!contacts.empty()) {
-    flow.Paragraph(std::string(texts::OfferContacts) + Joined(contacts, ", "), Plain, 2 * Mm);
+  if (figures.signature) {
+    flow.Signature(figures.signature->position, figures.signature->name, figures.signature->stamp);
+  }
+
+  // The descriptions last, as an appendix: each with the rows it belongs to.
+  if (!figures.descriptions.empty()) {
+    flow.KeepTogether(LineHeight(BodySize) + LineHeight(SmallSize) * 3 + 8 * Mm);
+    flow.Paragraph(figures.descriptionsHeading, Bold, 8 * Mm);
+    for (const OfferDescription& description : figures.descriptions) {
+      flow.KeepTogether(LineHeight(SmallSize) * 3 + 2 * Mm);
+      flow.Paragraph(description.caption, {Face::Bold, SmallSize, Align::Left}, 2 * Mm);
+      flow.Paragraph(Lines(description.text), Small);
+    }
   }
 }
 
@@ -534,10 +545,10 @@ int Rename(const std::filesystem::path& from, const std::filesystem::path& to, b
 
 std::string RenderOfferPdf(const Offer& offer, const OfferFigures& figures) {
   pdf::Document document;
-  document.SetTitle(std::string(texts::OfferTitleStart) + offer.number);
+  document.SetTitle(figures.title);
   document.SetCreator("markcalc");
   Flow flow(document);
-  BuildDocument(flow, offer, figures);
+  BuildDocument(flow, figures);
   flow.Footers(offer.number);
   return document.Finish();
 }
@@ -583,7 +594,6 @@ std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::
   if (const auto* error = std::get_if<std::string>(&figured)) {
     return *error;
   }
-  const OfferFigures& figures = std::get<OfferFigures>(figured);
   constexpr int MostCopiesPerMinute = 1000;
   std::string lastError;
   for (int copy = 1; copy <= MostCopiesPerMinute; ++copy) {
@@ -593,7 +603,8 @@ std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::
     if (std::filesystem::exists(path, ignored)) {
       continue;
     }
-    lastError = WriteWholeFile(path, RenderOfferPdf(offer, figures), false);
+    // The title carries the number: figured again for each.
+    lastError = WriteWholeFile(path, RenderOfferPdf(offer), false);
     if (lastError.empty()) {
       return SavedOffer{path, offer.number};
     }

@@ -360,7 +360,7 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
   offer.decimalSeparator = std::string(decimalSeparator);
   offer.settings = settings;
   std::string dateText;
-  for (const auto& [key, limit, text] : {std::tuple{"customer", MaxOfferCustomerBytes, &offer.customer},
+  for (const auto& [key, limit, text] : {std::tuple{"customer", MaxOfferCustomerBytes, &offer.customer.name},
                                          std::tuple{"number", MaxOfferNumberBytes, &offer.number},
                                          std::tuple{"date", std::size_t{10}, &dateText}}) {
     if (const std::optional<std::string> error = OfferText(object, key, limit, *text)) {

@@ -69,12 +69,16 @@ inline std::string QpdfProblems(const std::string& pdf) {
 inline std::string PdfFonts(const std::string& pdf) { return RunOnPdf(pdf, "pdffonts").output; }
 
 // pdftotext breaks lines where the layout does and pads columns with
-// spaces; the words stay in order. The text with every run of blanks as one space.
+// spaces; the words stay in order. The text with every run of blanks as one
+// space; a no-break space (money's groups of digits) is a blank too.
 inline std::string Words(const std::string& text) {
   std::string words;
   bool blank = false;
-  for (const char c : text) {
-    const bool space = c == ' ' || c == '\n' || c == '\f' || c == '\r';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool noBreakSpace = text.compare(i, 2, "\u00A0") == 0;
+    i += noBreakSpace ? 1 : 0;
+    const bool space = c == ' ' || c == '\n' || c == '\f' || c == '\r' || noBreakSpace;
     if (space) {
       blank = !words.empty();
     } else {

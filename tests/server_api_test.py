@@ -100,7 +100,7 @@ order_fee = 150
 order_fee = 120
 [shop]
 name = "ООО «Маркировка»"
-inn = "7700000000"
+inn = "7700000009"
 [offer]
 vat = "added"
 vat_rate_percent = 20
@@ -115,12 +115,28 @@ def pdf_rows(pdf):
     return [" ".join(line.split()) for line in text.decode().splitlines()]
 
 
+def document_money(kopecks):
+    """Kopecks as the offer writes them, its no-break spaces read as blanks: "51 324,00"."""
+    return f"{kopecks // 100:,}".replace(",", " ") + f",{kopecks % 100:02d}"
+
+
+def kopecks_of(text):
+    whole, _, fraction = text.replace(".", ",").partition(",")
+    return int(whole) * 100 + int((fraction + "00")[:2])
+
+
 def offer_rows_match_quotes(test, pdf, quotes):
-    """Each item's row of the offer shows its quote's discounted price and sum."""
+    """Each item's row of the offer shows its quote's wholesale unit price and, as its sum, that price times
+    the row's quantity: the document's arithmetic."""
     rows = pdf_rows(pdf)
     for number, quote in enumerate(quotes, start=1):
-        pattern = re.compile(rf"^{number} .* {re.escape(quote['price2'])} {re.escape(quote['price3'])}$")
-        test.assertTrue(any(pattern.match(row) for row in rows), (quote, rows))
+        price = kopecks_of(quote["price2"])
+        # The row's VAT, when the table has a column for it, comes last.
+        pattern = re.compile(rf"^{number} .* (\d+) (?:шт\.|м) {re.escape(document_money(price))} ([\d ]+,\d\d)"
+                             rf"(?: [\d ]+,\d\d)?$")
+        found = [match for match in map(pattern.match, rows) if match]
+        test.assertTrue(found, (quote, rows))
+        test.assertEqual(found[0].group(2), document_money(int(found[0].group(1)) * price), (quote, rows))
 
 
 def environment_without_price_files(folder):
