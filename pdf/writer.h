@@ -46,8 +46,9 @@ class Page {
   void Text(double x, double baseline, Face face, double size, std::string_view text);
   // A straight rule `width` points thick.
   void Line(double x1, double y1, double x2, double y2, double width);
-  // A box's outline, `lineWidth` thick; `grey` from 0 (black) to 1 (white) fills it first.
+  // A box's outline, `lineWidth` thick; (x, y) is its top left corner.
   void Box(double x, double y, double width, double height, double lineWidth);
+  // A box filled with `grey`, from 0 (black) to 1 (white), without outline.
   void FilledBox(double x, double y, double width, double height, double grey);
 
  private:

@@ -3,8 +3,8 @@
 on the same orders and requires the same document from both: the text
 pdftotext reads from each (laid out as on the page) is the same, page for
 page, and qpdf finds the Windows file sound. The cases: a few mixed orders
-with a buyer, a thousand orders (many pages), and a buyer's text longer than
-a page.
+with a buyer, a thousand orders (many pages), and every text of the buyer
+and the notice at its longest, with the seller's details from a price file.
 
 Usage: same_offer.py LINUX_CLI WINDOWS_CLI
 (run it inside a Wine prefix: wine_prefix.sh run RECORD same_offer.py ...)
@@ -22,12 +22,30 @@ FEW = [
     {"product": "tag", "quantity": 500, "image": True, "grommet": True},
     {"product": "stencil"},
 ]
-LONG_BUYER = " ".join(f"реквизит{n}" for n in range(1, 1200))
+
+
+def words(stem, characters):
+    """Numbered words, `characters` long in all."""
+    text = " ".join(f"{stem}{n}" for n in range(1, characters))
+    return text[:characters].rstrip()
+
+
+LONGEST = ["--customer", words("покупатель", 300), "--customer-address", words("адрес", 300),
+           "--customer-contact", words("контакт", 300)]
+PRICES = f"""[shop]
+name = "ООО «Маркировка»"
+inn = "7700000009"
+signatory_position = "Генеральный директор"
+signatory_name = "Иванов И. И."
+[offer]
+vat = "added"
+notice = "{words("примечание", 2000)}"
+"""
 
 CASES = [
-    ("four orders", FEW, "ООО «Ромашка», ИНН 7700000000"),
-    ("a thousand orders", [FEW[n % 4] for n in range(1000)], ""),
-    ("a buyer longer than a page", FEW[:1], LONG_BUYER),
+    ("four orders", FEW, ["--customer", "ООО «Ромашка»", "--customer-inn", "7707083893"]),
+    ("a thousand orders", [FEW[n % 4] for n in range(1000)], []),
+    ("the longest texts", FEW, LONGEST + ["--prices", "prices.toml"]),
 ]
 
 
@@ -42,12 +60,11 @@ def main():
         return 1
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        for name, orders, buyer in CASES:
+        Path(folder, "prices.toml").write_text(PRICES)
+        for name, orders, options in CASES:
             Path(folder, "заказы.jsonl").write_text("".join(json.dumps(o, ensure_ascii=False) + "\n" for o in orders))
             arguments = ["offer", "заказы.jsonl", "--number", "КП-7", "--date", "2026-12-25",
-                         "--decimal-separator", ","]
-            if buyer:
-                arguments += ["--customer", buyer]
+                         "--decimal-separator", ","] + options
             runs = {}
             for system, command in (("linux", [linux_cli]), ("windows", ["wine", windows_cli])):
                 output = f"{system}.pdf"
