@@ -8,7 +8,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "calc/calculators.h"
 #include "offer/document.h"
@@ -150,6 +152,65 @@ TEST(OfferDocument, PrintsOnlyTheSellersDetailsThatAreSet) {
   EXPECT_NE(text.find(texts::OfferNoVat), std::string::npos);
   for (const char* absent : {"ИНН", "ОГРН", "Адрес", "Телефон", "Сайт", "E-mail", "Покупатель", "Банковские"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  }
+}
+
+// Every text the figures hold is on the page, in each VAT mode: the seller's
+// and the buyer's details, the headings (the VAT column's too), the totals,
+// the amount in words, the terms, the notice, the signature and the
+// descriptions with their rows.
+TEST(OfferDocument, PrintsEveryTextOfTheFigures) {
+  for (const VatMode mode : {VatMode::Included, VatMode::Added, VatMode::None}) {
+    Offer offer = SampleOffer();
+    offer.customer = {.name = "ООО «Ромашка»", .inn = "7707083893", .kpp = "770701001",
+                      .address = "Москва, ул. Цветочная, 5", .contact = "Сидорова Анна"};
+    offer.settings.shop.signatoryPosition = "Генеральный директор";
+    offer.settings.shop.signatoryName = "Иванов И. И.";
+    offer.settings.shop.contact = "Петров Пётр";
+    OfferTerms& terms = offer.settings.terms;
+    terms.vat = mode;
+    terms.vatExemption = "п. 2 ст. 346.11 НК РФ";
+    terms.payment = "100% предоплата";
+    terms.leadTime = "5 рабочих дней";
+    terms.delivery = "самовывоз";
+    terms.warranty = "12 месяцев";
+    terms.notice = "Цены действуют\nпри заказе от 1000 шт.";
+    const OfferFigures figures = std::get<OfferFigures>(Figure(offer));
+    const std::string pdf = RenderOfferPdf(offer, figures);
+    EXPECT_EQ(QpdfProblems(pdf), "");
+    const std::string text = Words(PdfText(pdf));
+
+    std::vector<std::string> expected = figures.sellerLines;
+    expected.insert(expected.end(), figures.buyerLines.begin(), figures.buyerLines.end());
+    expected.insert(expected.end(), figures.termsLines.begin(), figures.termsLines.end());
+    const OfferColumns& columns = figures.columns;
+    for (const std::string* heading : {&columns.number, &columns.name, &columns.quantity, &columns.unit,
+                                       &columns.price, &columns.sum, &columns.vat}) {
+      std::istringstream words(*heading);  // a heading may wrap in its cell: word by word
+      for (std::string word; words >> word;) {
+        expected.push_back(word);
+      }
+    }
+    for (const TotalLine& line : figures.totalLines) {
+      expected.push_back(line.amount.empty() ? line.caption : line.caption + ": " + line.amount);
+    }
+    for (const OfferRow& row : figures.rows) {
+      if (!row.vatText.empty()) {
+        expected.push_back(row.sumText + " " + row.vatText);
+      }
+    }
+    for (const OfferDescription& description : figures.descriptions) {
+      expected.push_back(description.caption);
+    }
+    ASSERT_TRUE(figures.signature.has_value());
+    expected.insert(expected.end(), {figures.title, figures.amountInWords, figures.weightLine, figures.validUntilText,
+                                     figures.termsHeading, "Цены действуют", "при заказе от 1000 шт.",
+                                     figures.contactsLine, figures.descriptionsHeading, figures.signature->position,
+                                     "/ " + figures.signature->name + " /", figures.signature->stamp});
+    for (const std::string& piece : expected) {
+      EXPECT_NE(text.find(Words(piece)), std::string::npos)
+          << VatModeName(mode) << ": " << piece << "\n in: " << text.substr(0, 3000);
+    }
   }
 }
 
