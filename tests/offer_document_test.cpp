@@ -312,7 +312,8 @@ TEST(OfferDocument, TextLongerThanAPageRunsOnToTheNextPagesWhole) {
     }
     EXPECT_EQ(std::count(text.begin(), text.end(), 'W'), brokenWord ? 400 : 0) << test.name;
     // The row's figures follow its name, and the totals the table.
-    const OfferRow& row = std::get<OfferFigures>(Figure(offer)).rows[1];
+    const OfferFigures figures = std::get<OfferFigures>(Figure(offer));
+    const OfferRow& row = figures.rows[1];
     EXPECT_EQ(FirstMissingWord("2 " + row.quantity + " " + row.unit + " " + Words(row.priceText) + " " +
                                    Words(row.sumText) + " 3 Итого:",
                                Words(text)),
