@@ -248,12 +248,8 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   const offer::OfferFigures& figures = std::get<offer::OfferFigures>(figured);
 
   if (!options.output.empty()) {
-    std::string pdf;
-    {
-      const offer::GuiForDocuments gui;
-      pdf = offer::RenderOfferPdf(offer, figures);
-    }
-    const std::string failure = platform::WriteDocumentFile(std::filesystem::path(options.output), pdf);
+    const std::string failure =
+        platform::WriteDocumentFile(std::filesystem::path(options.output), offer::RenderOfferPdf(offer, figures));
     if (!failure.empty()) {
       errors << "cannot write " << failure << '\n';
       return ExitUsage;

@@ -1,5 +1,5 @@
 // markcalc-cli offer: one commercial offer (PDF) of all the orders of a batch
-// input. Built only with Qt (the document needs its text layout).
+// input. Built with the offer's document (MARKCALC_OFFER), which needs no Qt.
 #pragma once
 
 #include <functional>

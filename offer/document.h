@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -20,27 +19,12 @@ class OfferError : public std::runtime_error {
 };
 
 // A4 portrait, DejaVu Sans embedded, every text selectable and searchable; as
-// many pages as the items need, the table's header on each. Needs a
-// QGuiApplication on this thread (GuiForDocuments gives one).
+// many pages as the items need, the table's header on each, "Страница N из M"
+// at the foot of each. Drawn with markcalc_pdf alone (no Qt, no shared
+// state): any thread may draw offers, several at once.
 std::string RenderOfferPdf(const Offer& offer, const OfferFigures& figures);
 // The same, figuring the offer first; throws OfferError when it has no figures.
 std::string RenderOfferPdf(const Offer& offer);
-
-// Fonts need a QGuiApplication. A program without one (the command-line
-// quoter) holds this while it renders: it makes one on Qt's offscreen
-// platform, unless the environment names a platform, and leaves an existing
-// one alone.
-class GuiForDocuments {
- public:
-  GuiForDocuments();
-  ~GuiForDocuments();
-  GuiForDocuments(const GuiForDocuments&) = delete;
-  GuiForDocuments& operator=(const GuiForDocuments&) = delete;
-
- private:
-  struct Session;
-  std::unique_ptr<Session> session_;
-};
 
 // Writes `bytes` as `path`: first into a temporary file in the same folder,
 // then renamed, so that `path` is either whole or not there. An existing

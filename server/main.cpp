@@ -20,7 +20,7 @@
 #include "prices/price_source.h"
 #include "server/service.h"
 #ifdef MARKCALC_WITH_OFFER
-#include "server/offer_renderer.h"
+#include "offer/document.h"
 #endif
 #include "texts/version.h"
 
@@ -167,9 +167,9 @@ int main(int argc, char** argv) {
       return markcalc::offer::TakeOfferNumber(folder, prefix, year);
     };
   }
-  markcalc::server::OfferRenderer renderer;
-  options.renderOffer = [&renderer](const markcalc::offer::Offer& offer, const markcalc::offer::OfferFigures& figures) {
-    return renderer.Render(offer, figures);
+  // The PDF writer shares nothing between documents: each worker draws its own.
+  options.renderOffer = [](const markcalc::offer::Offer& offer, const markcalc::offer::OfferFigures& figures) {
+    return markcalc::offer::RenderOfferPdf(offer, figures);
   };
 #endif
   markcalc::server::Service service(options);
@@ -197,25 +197,7 @@ int main(int argc, char** argv) {
     std::_Exit(128 + signal);
   });
   stopper.detach();
-#ifdef MARKCALC_WITH_OFFER
-  // The offers are drawn on this thread while the service runs beside it.
-  std::exception_ptr failure;
-  std::thread serving([&] {
-    try {
-      service.Run();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    renderer.Close();
-  });
-  renderer.Serve();
-  serving.join();
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
-#else
   service.Run();
-#endif
   std::cerr << "markcalc-server: stopped" << std::endl;
   return 0;
 }

@@ -1,64 +1,37 @@
 // The commercial offer as a PDF: its text as a PDF reader extracts it
-// (pdftotext from poppler-utils), its pages, and files written whole.
+// (pdftotext from poppler-utils), its pages, its fonts, its structure as qpdf
+// checks it, and files written whole.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QProcess>
-#include <QStringList>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "calc/calculators.h"
 #include "offer/document.h"
-#include "temp_dir.h"
+#include "pdf_tools.h"
 #include "texts/offer_texts.h"
 
 namespace markcalc::offer {
 namespace {
 
+using testing::PageCount;
+using testing::PdfFonts;
+using testing::PdfText;
+using testing::QpdfProblems;
 using testing::TempDir;
+using testing::Words;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   std::ostringstream content;
   content << stream.rdbuf();
   return content.str();
-}
-
-// What a PDF reader gets out of `pdf` (pages `first` to `last`, 0 for all).
-std::string PdfText(const std::string& pdf, int first = 0, int last = 0) {
-  const TempDir folder;
-  const std::filesystem::path file = folder.Write("offer.pdf", pdf);
-  QStringList arguments;
-  if (first > 0) {
-    arguments << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l") << QString::number(last);
-  }
-  arguments << QString::fromStdString(file.string()) << QStringLiteral("-");
-  QProcess pdftotext;
-  pdftotext.start(QStringLiteral("pdftotext"), arguments);
-  if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0) {
-    ADD_FAILURE() << "pdftotext failed: " << pdftotext.readAllStandardError().toStdString();
-    return {};
-  }
-  return pdftotext.readAllStandardOutput().toStdString();
-}
-
-int PageCount(const std::string& pdf) {
-  const TempDir folder;
-  const std::filesystem::path file = folder.Write("offer.pdf", pdf);
-  QProcess pdfinfo;
-  pdfinfo.start(QStringLiteral("pdfinfo"), {QString::fromStdString(file.string())});
-  pdfinfo.waitForFinished(60000);
-  const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
-  for (const QString& line : info.split(QLatin1Char('\n'))) {
-    if (line.startsWith(QStringLiteral("Pages:"))) {
-      return line.mid(6).trimmed().toInt();
-    }
-  }
-  return 0;
 }
 
 OfferItem ItemOf(const Outcome& outcome, const ItemQuantity& quantity) {
@@ -92,29 +65,6 @@ Offer SampleOffer() {
   offer.items = {ItemOf(CalculateLabel(label, ","), QuantityOf(label)), ItemOf(CalculateTape(tape, ","), QuantityOf(tape)),
                  ItemOf(CalculateTag(TagInput{}, ","), QuantityOf(TagInput{}))};
   return offer;
-}
-
-// pdftotext breaks lines where the layout does; the words stay in order. A
-// no-break space (money's groups of digits) is a blank between words too.
-std::string Words(const std::string& text) {
-  std::string words;
-  bool blank = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool noBreakSpace = text.compare(i, 2, "\u00A0") == 0;
-    i += noBreakSpace ? 1 : 0;
-    const bool space = c == ' ' || c == '\n' || c == '\f' || c == '\r' || noBreakSpace;
-    if (space) {
-      blank = !words.empty();
-    } else {
-      if (blank) {
-        words += ' ';
-      }
-      blank = false;
-      words += c;
-    }
-  }
-  return words;
 }
 
 TEST(OfferDocument, CarriesEveryFigureAndTextOfTheOfferAsSearchableText) {
@@ -184,7 +134,9 @@ TEST(OfferDocument, RunsOverPagesWithTheTableHeaderOnEach) {
       EXPECT_NE(text.find("Наименование"), std::string::npos) << "page " << page;
       EXPECT_NE(text.find("Сумма с"), std::string::npos) << "page " << page;
     }
-    EXPECT_NE(text.find("КП-20261231-2359 · " + std::to_string(page) + "/" + std::to_string(pages)), std::string::npos);
+    EXPECT_NE(text.find("КП-20261231-2359"), std::string::npos) << "page " << page;
+    EXPECT_NE(text.find("Страница " + std::to_string(page) + " из " + std::to_string(pages)), std::string::npos)
+        << "page " << page;
   }
   EXPECT_NE(Words(PdfText(pdf)).find("80 Бирка"), std::string::npos);
 }
@@ -200,6 +152,173 @@ TEST(OfferDocument, PrintsOnlyTheSellersDetailsThatAreSet) {
   EXPECT_NE(text.find(texts::OfferNoVat), std::string::npos);
   for (const char* absent : {"ИНН", "ОГРН", "Адрес", "Телефон", "Сайт", "E-mail", "Покупатель", "Банковские"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  }
+}
+
+// Every text the figures hold is on the page, in each VAT mode: the seller's
+// and the buyer's details, the headings (the VAT column's too), the totals,
+// the amount in words, the terms, the notice, the signature and the
+// descriptions with their rows.
+TEST(OfferDocument, PrintsEveryTextOfTheFigures) {
+  for (const VatMode mode : {VatMode::Included, VatMode::Added, VatMode::None}) {
+    Offer offer = SampleOffer();
+    offer.customer = {.name = "ООО «Ромашка»", .inn = "7707083893", .kpp = "770701001",
+                      .address = "Москва, ул. Цветочная, 5", .contact = "Сидорова Анна"};
+    offer.settings.shop.signatoryPosition = "Генеральный директор";
+    offer.settings.shop.signatoryName = "Иванов И. И.";
+    offer.settings.shop.contact = "Петров Пётр";
+    OfferTerms& terms = offer.settings.terms;
+    terms.vat = mode;
+    terms.vatExemption = "п. 2 ст. 346.11 НК РФ";
+    terms.payment = "100% предоплата";
+    terms.leadTime = "5 рабочих дней";
+    terms.delivery = "самовывоз";
+    terms.warranty = "12 месяцев";
+    terms.notice = "Цены действуют\nпри заказе от 1000 шт.";
+    const OfferFigures figures = std::get<OfferFigures>(Figure(offer));
+    const std::string pdf = RenderOfferPdf(offer, figures);
+    EXPECT_EQ(QpdfProblems(pdf), "");
+    const std::string text = Words(PdfText(pdf));
+
+    std::vector<std::string> expected = figures.sellerLines;
+    expected.insert(expected.end(), figures.buyerLines.begin(), figures.buyerLines.end());
+    expected.insert(expected.end(), figures.termsLines.begin(), figures.termsLines.end());
+    const OfferColumns& columns = figures.columns;
+    for (const std::string* heading : {&columns.number, &columns.name, &columns.quantity, &columns.unit,
+                                       &columns.price, &columns.sum, &columns.vat}) {
+      std::istringstream words(*heading);  // a heading may wrap in its cell: word by word
+      for (std::string word; words >> word;) {
+        expected.push_back(word);
+      }
+    }
+    for (const TotalLine& line : figures.totalLines) {
+      expected.push_back(line.amount.empty() ? line.caption : line.caption + ": " + line.amount);
+    }
+    for (const OfferRow& row : figures.rows) {
+      if (!row.vatText.empty()) {
+        expected.push_back(row.sumText + " " + row.vatText);
+      }
+    }
+    for (const OfferDescription& description : figures.descriptions) {
+      expected.push_back(description.caption);
+    }
+    ASSERT_TRUE(figures.signature.has_value());
+    expected.insert(expected.end(), {figures.title, figures.amountInWords, figures.weightLine, figures.validUntilText,
+                                     figures.termsHeading, "Цены действуют", "при заказе от 1000 шт.",
+                                     figures.contactsLine, figures.descriptionsHeading, figures.signature->position,
+                                     "/ " + figures.signature->name + " /", figures.signature->stamp});
+    for (const std::string& piece : expected) {
+      EXPECT_NE(text.find(Words(piece)), std::string::npos)
+          << VatModeName(mode) << ": " << piece << "\n in: " << text.substr(0, 3000);
+    }
+  }
+}
+
+// Every document the tests make is sound for qpdf and carries both faces
+// embedded, with the maps that make its text searchable and copyable.
+TEST(OfferDocument, EveryDocumentIsSoundAndEmbedsItsFontsWithUnicodeMaps) {
+  Offer bare = SampleOffer();
+  bare.settings.shop = {};
+  bare.customer = {};
+  bare.settings.terms.vat = VatMode::None;
+  Offer added = SampleOffer();
+  added.settings.terms.vat = VatMode::Added;
+  Offer many = SampleOffer();
+  many.items.assign(120, many.items[0]);
+  const std::pair<const char*, Offer> cases[] = {
+      {"three items", SampleOffer()}, {"no seller, no buyer, no VAT", bare}, {"VAT added", added}, {"120 items", many}};
+  for (const auto& [name, offer] : cases) {
+    const std::string pdf = RenderOfferPdf(offer);
+    EXPECT_EQ(QpdfProblems(pdf), "") << name;
+    const std::string fonts = PdfFonts(pdf);
+    for (const char* face : {"+DejaVuSans ", "+DejaVuSans-Bold "}) {
+      const std::size_t at = fonts.find(face);
+      ASSERT_NE(at, std::string::npos) << name << ": " << face << " in\n" << fonts;
+      const std::string line = fonts.substr(at, fonts.find('\n', at) - at);
+      // type CID TrueType, Identity-H, embedded, subset, ToUnicode.
+      EXPECT_NE(line.find("CID TrueType"), std::string::npos) << line;
+      EXPECT_NE(line.find("Identity-H"), std::string::npos) << line;
+      EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+    }
+  }
+}
+
+// The № column holds four digits: the 1000th row's number is one word on
+// one line, as are the numbers before it.
+TEST(OfferDocument, RowNumbersUpToAThousandStayOnOneLine) {
+  Offer offer = SampleOffer();
+  offer.items.assign(1000, offer.items[2]);
+  const std::string pdf = RenderOfferPdf(offer);
+  EXPECT_EQ(QpdfProblems(pdf), "");
+  const std::string text = Words(PdfText(pdf));
+  for (const int number : {1, 9, 10, 99, 100, 999, 1000}) {
+    EXPECT_NE(text.find(" " + std::to_string(number) + " Бирка (пластик 2мм"), std::string::npos) << number;
+  }
+}
+
+// The words of `text` are found in `in` in their order; the first missing one, or empty.
+std::string FirstMissingWord(const std::string& text, const std::string& in) {
+  std::size_t from = 0;
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    from = in.find(word, from);
+    if (from == std::string::npos) {
+      return word;
+    }
+    from += word.size();
+  }
+  return {};
+}
+
+std::string NumberedWords(int count, std::string_view stem) {
+  std::string text;
+  for (int index = 1; index <= count; ++index) {
+    text += (index > 1 ? " " : "") + std::string(stem) + std::to_string(index);
+  }
+  return text;
+}
+
+// Text longer than a page runs on over the next pages, word for word, in a
+// paragraph and in a table cell alike; a word wider than its column is
+// broken, never cut.
+TEST(OfferDocument, TextLongerThanAPageRunsOnToTheNextPagesWhole) {
+  struct Case {
+    const char* name;
+    std::string customer;
+    std::string summary;
+  };
+  const std::string longText = NumberedWords(1500, "реквизит");
+  const Case cases[] = {
+      {"the buyer", longText, {}},
+      {"an item's name", {}, longText},
+      {"a word wider than the column", {}, std::string(400, 'W')},
+  };
+  for (const Case& test : cases) {
+    Offer offer = SampleOffer();
+    if (!test.customer.empty()) {
+      offer.customer.name = test.customer;
+    }
+    if (!test.summary.empty()) {
+      offer.items[1].summary = test.summary;
+    }
+    const std::string pdf = RenderOfferPdf(offer);
+    EXPECT_EQ(QpdfProblems(pdf), "") << test.name;
+    EXPECT_GE(PageCount(pdf), test.summary.size() > 1000 || test.customer.size() > 1000 ? 3 : 1) << test.name;
+    const std::string text = PdfText(pdf);
+    const bool brokenWord = test.summary.starts_with("W");
+    if (!brokenWord) {
+      EXPECT_EQ(FirstMissingWord(test.customer + " " + test.summary, text), "") << test.name;
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'W'), brokenWord ? 400 : 0) << test.name;
+    // The row's figures follow its name, and the totals the table.
+    const OfferFigures figures = std::get<OfferFigures>(Figure(offer));
+    const OfferRow& row = figures.rows[1];
+    EXPECT_EQ(FirstMissingWord("2 " + row.quantity + " " + row.unit + " " + Words(row.priceText) + " " +
+                                   Words(row.sumText) + " 3 Итого:",
+                               Words(text)),
+              "")
+        << test.name;
   }
 }
 
@@ -251,18 +370,6 @@ TEST(OfferFiles, AnExplicitFileIsReplacedWholeOnlyWhenAsked) {
   EXPECT_EQ(ReadFile(file), "new");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
-
-// The fonts the document is laid out with need a QGuiApplication for the run.
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { gui_ = std::make_unique<GuiForDocuments>(); }
-  void TearDown() override { gui_.reset(); }
-
- private:
-  std::unique_ptr<GuiForDocuments> gui_;
-};
-
-[[maybe_unused]] ::testing::Environment* const Gui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 }  // namespace
 }  // namespace markcalc::offer

@@ -136,7 +136,9 @@ def offer_rows_match_quotes(test, pdf, quotes):
     rows = pdf_rows(pdf)
     for number, quote in enumerate(quotes, start=1):
         price = kopecks_of(quote["price2"])
-        pattern = re.compile(rf"^{number} .* (\d+) (?:шт\.|м) {re.escape(document_money(price))} ([\d ]+,\d\d)$")
+        # The row's VAT, when the table has a column for it, comes last.
+        pattern = re.compile(rf"^{number} .* (\d+) (?:шт\.|м) {re.escape(document_money(price))} ([\d ]+,\d\d)"
+                             rf"(?: [\d ]+,\d\d)?$")
         found = [match for match in map(pattern.match, rows) if match]
         test.assertTrue(found, (quote, rows))
         test.assertEqual(found[0].group(2), document_money(int(found[0].group(1)) * price), (quote, rows))

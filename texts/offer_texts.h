@@ -105,6 +105,9 @@ inline constexpr std::string_view VatTermsIncluded = "Цены указаны с
 inline constexpr std::string_view VatTermsAddedStart = "Цены указаны без НДС, НДС ";
 inline constexpr std::string_view VatTermsAddedEnd = " начисляется сверху";
 inline constexpr std::string_view VatTermsNone = "НДС не облагается";
+// The foot of every page: "Страница N из M".
+inline constexpr std::string_view OfferPage = "Страница ";
+inline constexpr std::string_view OfferPageOf = " из ";
 
 // The welcome text's sentence that the estimate is preliminary and the
 // manager decides the final price: the second line of its heading. Not on
