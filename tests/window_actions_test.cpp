@@ -70,8 +70,8 @@ struct WindowState {
         price2(form.EditPrice2->text()),
         price3(form.EditPrice3->text()),
         weight(form.EditWeight->text()),
-        subject(form.OrderSubject),
-        body(form.OrderBody),
+        subject(form.OrderSubject()),
+        body(form.OrderBody()),
         tab(form.PageControl1->currentIndex()) {}
   bool operator==(const WindowState&) const = default;
 };
@@ -285,7 +285,7 @@ class WindowActionsTest : public QObject {
     QCOMPARE(window.form->MemoDescription->Text(), welcome);
 
     window.form->PageControl1->setCurrentWidget(window.form->TabSheet3);  // runs the tag calculation
-    const std::string summary = window.form->OrderBody.simplified().toStdString();
+    const std::string summary = window.form->OrderBody().simplified().toStdString();
     const std::string price = window.form->EditPrice2->text().toStdString();
     const std::string total = window.form->EditPrice3->text().toStdString();
     // A calculation that fails its checks leaves the offer to the last good one.

@@ -189,12 +189,12 @@ class WindowBreaksTest : public QObject {
     Click(Find(breaksTab.calc));
     const QStringList calculated = Results();
     const QString calculatedMemo = Memo();
-    const QString body = form_->OrderBody;
+    const QString body = form_->OrderBody();
 
     Click(Find(breaksTab.breaks));
     // Exactly what "Рассчитать" shows, with the table between the summary and the description.
     QCOMPARE(Results(), calculated);
-    QCOMPARE(form_->OrderBody, body);
+    QCOMPARE(form_->OrderBody(), body);
     const Table table = MemoTable();
     QCOMPARE(table.firstLine, 2);
     QVERIFY(table.rows.size() >= 10);
@@ -284,7 +284,7 @@ class WindowBreaksTest : public QObject {
   void aFailedCheckShowsItsReportAndKeepsTheResults() {
     ClickTab(0);
     const QStringList results = Results();
-    const QString body = form_->OrderBody;
+    const QString body = form_->OrderBody();
     Apply(QStringLiteral("EditMassMaketLabel=6"));
     Apply(QStringLiteral("EditMassLabel=5"));
     Click(form_->ButtonLabelBreaks);
@@ -292,15 +292,15 @@ class WindowBreaksTest : public QObject {
                            markcalc::CalculateLabel({"200", "200", "5", "6"}, ","))
                            .Text()));
     QCOMPARE(Results(), results);
-    QCOMPARE(form_->OrderBody, body);
+    QCOMPARE(form_->OrderBody(), body);
   }
 
   void theOrderEmailAndThePrintGetTheQuoteOfTheButton() {
     ClickTab(1);
     Apply(QStringLiteral("EditLengthLenta=25"));
     Click(form_->ButtonLentaBreaks);
-    QCOMPARE(form_->OrderSubject, QString::fromUtf8("ЗАКАЗ МАРКИРОВОЧНОЙ ЛЕНТЫ"));
-    QCOMPARE(form_->OrderBody, QString::fromUtf8("Заказная маркировочная лента (пленка, 50мм) - 25 метров"));
+    QCOMPARE(form_->OrderSubject(), QString::fromUtf8("ЗАКАЗ МАРКИРОВОЧНОЙ ЛЕНТЫ"));
+    QCOMPARE(form_->OrderBody(), QString::fromUtf8("Заказная маркировочная лента (пленка, 50мм) - 25 метров"));
     // "Распечатать" types the memo as it stands, the table included.
     QVERIFY(form_->MemoDescription->Text().contains(Q(texts::PriceBreakHeadingMetres)));
   }

@@ -75,8 +75,8 @@ class WindowTest : public QObject {
             form_->EditPrice2->text(),
             form_->EditPrice3->text(),
             form_->EditWeight->text(),
-            form_->OrderSubject,
-            form_->OrderBody,
+            form_->OrderSubject(),
+            form_->OrderBody(),
             Memo()};
   }
 
@@ -560,7 +560,7 @@ class WindowTest : public QObject {
                           form_->EditWeight->text()}),
              (QStringList{Amount(fields[0]), Amount(fields[1]), Amount(fields[2]), Amount(fields[3])}));
     if (!body.isEmpty()) {
-      QCOMPARE(form_->OrderBody, body);
+      QCOMPARE(form_->OrderBody(), body);
     }
   }
 
