@@ -1,5 +1,7 @@
-// The window's outward actions: the link bar and "Распечатать", with a
-// recording shell and a stand-in word processor.
+// The Qt window's outward actions: the link bar, "Распечатать" and "КП (PDF)",
+// with a recording shell, a stand-in word processor, the real office bridge
+// and the real offer document. What each action does with the window's state
+// is tested on the presenter (window_behaviour_test.cpp).
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -179,9 +181,8 @@ class WindowActionsTest : public QObject {
       TForm1::ClickLabel* label;
       actions::WebLink link;
     } links[] = {
-        {window.form->LabelKatalog, actions::WebLink::Katalog}, {window.form->LabelPricelist, actions::WebLink::Pricelist},
-        {window.form->LabelKabel, actions::WebLink::Kabel},     {window.form->LabelTube, actions::WebLink::Tube},
-        {window.form->LabelGruz, actions::WebLink::Gruz},       {window.form->LabelDanger, actions::WebLink::Danger},
+        // One link to the file area, one to the site; every link is tested on the presenter.
+        {window.form->LabelKatalog, actions::WebLink::Katalog},
         {window.form->LabelStencil, actions::WebLink::Stencil},
     };
     for (const auto& entry : links) {
@@ -210,18 +211,6 @@ class WindowActionsTest : public QObject {
                                "ЗАДАНИЕ");
     QCOMPARE(call.owner, static_cast<platform::WindowHandle>(window.form->winId()));
     QCOMPARE(call.show, platform::ShowCommand::ShowNormal);
-  }
-
-  void printWithoutWordProcessorLeavesTheWindowAlone() {
-    WindowUnderTest window;
-    window.form->ButtonBirkaCalc->click();
-    window.log->failingCall = "create";
-    const WindowState before(*window.form);
-
-    window.form->ButtonPrint->click();
-
-    QCOMPARE(window.log->calls, std::vector<std::string>{"create Word.Application"});
-    QVERIFY(WindowState(*window.form) == before);
   }
 
   void printTypesTheMemoAsItIs() {
