@@ -26,6 +26,7 @@
 #include "calc/price_breaks.h"
 #include "calc/selection.h"
 #include "fake_automation.h"
+#include "fake_window_view.h"
 #include "recording_shell.h"
 #include "texts/offer_texts.h"
 #include "texts/price_break_texts.h"
@@ -42,106 +43,6 @@ namespace {
 using window::Control;
 using window::ControlKind;
 using window::Spec;
-
-std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
-
-// The controls' values, and what the window showed besides.
-class FakeView : public window::WindowView {
- public:
-  FakeView() {
-    for (const window::ControlSpec& spec : window::Controls()) {
-      texts_[Index(spec.id)] = spec.initialText;
-      choices_[Index(spec.id)] = spec.initialChoice;
-      ticks_[Index(spec.id)] = spec.initialTick;
-    }
-  }
-
-  window::WindowPresenter* presenter = nullptr;
-
-  std::string Text(Control control) const override {
-    return control == Control::Memo ? memo : texts_[Index(control)];
-  }
-  void SetText(Control control, std::string_view text) override {
-    if (texts_[Index(control)] == text) {
-      return;
-    }
-    texts_[Index(control)] = std::string(text);
-    carets_[Index(control)] = static_cast<int>(window::Utf16(text).size());  // after the text, as the toolkits put it
-    ++setTexts;
-    presenter->Edited(control);
-  }
-  int Caret(Control control) const override { return carets_[Index(control)]; }
-  void SetCaret(Control control, int caret) override { carets_[Index(control)] = caret; }
-  int Choice(Control control) const override { return choices_[Index(control)]; }
-  bool Ticked(Control control) const override { return ticks_[Index(control)]; }
-  void ShowMemo(std::string_view text, window::MemoLines lines) override {
-    memo = std::string(text);
-    fixedPitch = lines;
-  }
-  void SetBusy(bool busy) override {
-    this->busy = busy;
-    busyLog.push_back(busy ? "busy" : "idle");
-  }
-  void ShowError(std::string_view message) override {
-    errors.emplace_back(message);
-    busyLog.push_back("error box");
-  }
-  platform::WindowHandle Owner() const override { return 0x4711; }
-
-  // ---- What a user does --------------------------------------------------------
-  // The text an edit holds after the user's change, with the caret where the change ended.
-  void Change(Control control, std::string text, int caret) {
-    texts_[Index(control)] = std::move(text);
-    carets_[Index(control)] = caret;
-    presenter->Edited(control);
-  }
-  void Retype(Control control, const std::string& text) {
-    Change(control, text, static_cast<int>(window::Utf16(text).size()));
-  }
-  void Pick(Control control, int item) {
-    if (choices_[Index(control)] != item) {
-      choices_[Index(control)] = item;
-      presenter->Chose(control);
-    }
-  }
-  void Tick(Control control, bool ticked) {
-    ticks_[Index(control)] = ticked;
-    presenter->Chose(control);
-  }
-  void Click(Control control) { presenter->Clicked(control); }
-
-  // "Value" as the control's kind takes it: an edit's text, a choice's item, a tick's "1" or "0".
-  void Set(Control control, const std::string& value) {
-    switch (Spec(control).kind) {
-      case ControlKind::Edit:
-        Retype(control, value);
-        break;
-      case ControlKind::Choice:
-        Pick(control, std::stoi(value));
-        break;
-      case ControlKind::Tick:
-        if (Ticked(control) != (value == "1")) {
-          Tick(control, value == "1");
-        }
-        break;
-      default:
-        throw std::logic_error("cannot set " + std::string(Spec(control).objectName));
-    }
-  }
-
-  std::string memo;
-  window::MemoLines fixedPitch;
-  bool busy = false;
-  std::vector<std::string> busyLog;
-  std::vector<std::string> errors;
-  int setTexts = 0;
-
- private:
-  std::array<std::string, window::ControlCount> texts_;
-  std::array<int, window::ControlCount> carets_{};
-  std::array<int, window::ControlCount> choices_{};
-  std::array<bool, window::ControlCount> ticks_{};
-};
 
 struct SavedOfferCall {
   offer::Offer offer;
