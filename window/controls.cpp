@@ -94,7 +94,6 @@ consteval const CatalogField<Input>& In(const std::array<CatalogField<Input>, N>
 
 ControlSpec Derives(ControlSpec spec, Control derived) {
   spec.derived = derived;
-  spec.derives = true;
   return spec;
 }
 

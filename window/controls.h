@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -149,8 +150,7 @@ struct ControlSpec {
   std::vector<std::string_view> items;
   Action action = Action::None;
   actions::WebLink link{};     // for Action::WebLink
-  Control derived{};           // an edit whose text this edit's text derives (picture → stencil side)
-  bool derives = false;
+  std::optional<Control> derived;  // the edit whose text follows this edit's (picture → stencil side)
 };
 
 // Every control, a parent before its children, in Control order.

@@ -204,8 +204,8 @@ void WindowPresenter::Edited(Control control) noexcept {
       return;  // the result fields take whatever the calculation writes
     }
     FilterEntry(control);
-    if (spec.derives) {
-      view_.SetText(spec.derived, DeriveStencilSide(view_.Text(control)));
+    if (spec.derived) {
+      view_.SetText(*spec.derived, DeriveStencilSide(view_.Text(control)));
     }
   });
 }
