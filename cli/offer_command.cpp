@@ -15,6 +15,9 @@
 #include "cli/command_line.h"
 #include "cli/report.h"
 #include "offer/document.h"
+#include "offer/numbering.h"
+#include "platform/document_file.h"
+#include "platform/state_files.h"
 
 namespace markcalc::cli {
 
@@ -32,28 +35,38 @@ offer::ItemQuantity QuantityOfOrder(const Order& order) {
 
 nlohmann::ordered_json FiguresJson(const offer::Offer& offer, const offer::OfferFigures& figures,
                                    const std::string& file) {
+  // Amounts as the other commands write them (--decimal-separator); the
+  // document writes its own way (offer::MoneyText).
+  const std::string_view separator = offer.decimalSeparator;
+  const auto amount = [separator](std::int64_t kopecks) { return offer::FormatHundredths(kopecks, separator); };
   nlohmann::ordered_json object;
-  object["number"] = offer.number;
+  object["number"] = offer.number.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(offer.number);
   object["date"] = offer::IsoDate(offer.date);
   object["valid_until"] = offer::IsoDate(figures.validUntil);
-  object["customer"] = offer.customer;
+  object["customer"] = offer.customer.name;
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
-  for (const offer::OfferItem& item : offer.items) {
-    items.push_back({{"summary", item.summary},
-                     {"quantity", item.count},
-                     {"unit", item.unit},
-                     {"price", item.price},
-                     {"sum", item.sum},
-                     {"weight", item.weight}});
+  for (std::size_t index = 0; index < figures.rows.size(); ++index) {
+    const offer::OfferRow& row = figures.rows[index];
+    nlohmann::ordered_json item = {{"summary", row.summary},
+                                   {"quantity", row.quantity},
+                                   {"unit", row.unit},
+                                   {"price", amount(row.price)},
+                                   {"sum", amount(row.sum)}};
+    if (!row.vatText.empty()) {
+      item["vat"] = amount(row.vat);
+    }
+    item["weight"] = offer.items[index].weight;
+    items.push_back(std::move(item));
   }
   object["items"] = std::move(items);
-  const std::string_view separator = offer.decimalSeparator;
-  object["total"] = offer::FormatHundredths(figures.total, separator);
+  object["total"] = amount(figures.total);
   object["vat_mode"] = offer::VatModeName(offer.settings.terms.vat);
+  object["vat_by"] = offer::VatByName(offer.settings.terms.vatBy);
   object["vat_rate_percent"] = offer.settings.terms.vatRatePercent;
-  object["vat"] = offer::FormatHundredths(figures.vat, separator);
-  object["total_with_vat"] = offer::FormatHundredths(figures.totalWithVat, separator);
-  object["weight"] = figures.weightText;
+  object["vat"] = amount(figures.vat);
+  object["total_with_vat"] = amount(figures.totalWithVat);
+  object["amount_in_words"] = figures.amountInWords;
+  object["weight"] = offer::FormatHundredths(figures.weight, separator);
   if (!file.empty()) {
     object["file"] = file;
   }
@@ -72,9 +85,13 @@ CLI::App* AddOfferCommand(CLI::App& app, OfferOptions& options) {
   command->add_option("--format", options.format, "jsonl (JSON Lines) or csv")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"jsonl", "csv"}));
-  command->add_option("--output", options.output, "the PDF file to write (replaced if it exists)")
+  command
+      ->add_option("--output", options.output,
+                   "the PDF file to write: a new one, or a regular file replaced whole (its permissions kept)")
       ->type_name("FILE.pdf");
-  command->add_option("--number", options.number, "the offer's number; default: from the date and time, КП-YYYYMMDD-HHMM")
+  command
+      ->add_option("--number", options.number,
+                   "the offer's number; default: the next of the year, КП-YYYY-NNNN (taken only for a PDF)")
       ->type_name("TEXT");
   command
       ->add_option("--date", options.date, "the offer's date; default: today")
@@ -82,7 +99,12 @@ CLI::App* AddOfferCommand(CLI::App& app, OfferOptions& options) {
       ->check([](const std::string& text) {
         return offer::ReadIsoDate(text) ? std::string() : std::string("not a date YYYY-MM-DD: " + text);
       });
-  command->add_option("--customer", options.customer, "the buyer, printed under the title")->type_name("TEXT");
+  command->add_option("--customer", options.customer, "the buyer's name, printed under the title")->type_name("TEXT");
+  command->add_option("--customer-inn", options.customerInn, "the buyer's ИНН (10 or 12 digits)")->type_name("DIGITS");
+  command->add_option("--customer-kpp", options.customerKpp, "the buyer's КПП (9 characters)")->type_name("TEXT");
+  command->add_option("--customer-address", options.customerAddress, "the buyer's address")->type_name("TEXT");
+  command->add_option("--customer-contact", options.customerContact, "the buyer's contact person")->type_name("TEXT");
+  command->add_flag("--no-descriptions", options.noDescriptions, "leave the products' descriptions out of the offer");
   command->add_flag("--json", options.json, "write the offer's figures as one JSON object (with or without --output)");
   return command;
 }
@@ -92,6 +114,20 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   if (options.output.empty() && !options.json) {
     errors << "offer: give --output FILE.pdf, --json, or both\nRun with --help for more information.\n";
     return ExitUsage;
+  }
+  // The texts of the buyer and the number: the one check every channel makes.
+  const offer::BuyerDetails buyer{options.customer, options.customerInn, options.customerKpp,
+                                  options.customerAddress, options.customerContact};
+  if (const std::optional<offer::DetailProblem> problem = offer::BuyerProblem(buyer)) {
+    const std::string option = problem->key == "name" ? "--customer" : "--customer-" + std::string(problem->key);
+    errors << "offer: " << option << ": " << problem->message << '\n';
+    return ExitUsage;
+  }
+  if (!options.number.empty()) {
+    if (const std::string problem = offer::OfferNumberProblem(options.number); !problem.empty()) {
+      errors << "offer: --number: " << problem << '\n';
+      return ExitUsage;
+    }
   }
   std::ifstream stream;
   std::streambuf* source = input.rdbuf();
@@ -117,9 +153,24 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   offer::Offer offer;
   offer.decimalSeparator = std::string(decimalSeparator);
   offer.settings = priceFile->offerSettings;
+  if (options.noDescriptions) {
+    offer.settings.terms.descriptions = false;
+  }
+  offer.customer = buyer;
   std::vector<BadLine> badLines;
+  std::size_t orders = 0;
   const BatchFormat format = options.format == "csv" ? BatchFormat::Csv : BatchFormat::Jsonl;
   const BatchStatus status = ReadBatchOrders(*source, format, errors, [&](NumberedOrder numbered) {
+    // Beyond the most an offer holds, a line is counted and nothing kept:
+    // memory stays that of a full offer, however long the input.
+    if (++orders > offer::MaxOfferItems) {
+      if (orders == offer::MaxOfferItems + 1) {
+        badLines.push_back({numbered.line,
+                            {"more than " + std::to_string(offer::MaxOfferItems) +
+                             " orders: an offer holds at most " + std::to_string(offer::MaxOfferItems)}});
+      }
+      return;
+    }
     if (auto* error = std::get_if<std::string>(&numbered.order)) {
       badLines.push_back({numbered.line, {std::move(*error)}});
       return;
@@ -135,41 +186,74 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   if (status != BatchStatus::Done) {
     return ExitUsage;
   }
-  if (!badLines.empty()) {
+  const auto refuse = [&](const std::vector<BadLine>& lines, const std::string& summary) {
     if (options.json) {
-      nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-      for (const BadLine& bad : badLines) {
-        lines.push_back({{"line", bad.line}, {"messages", bad.messages}});
+      nlohmann::ordered_json list = nlohmann::ordered_json::array();
+      for (const BadLine& bad : lines) {
+        nlohmann::ordered_json entry;
+        if (bad.line > 0) {
+          entry["line"] = bad.line;
+        }
+        entry["messages"] = bad.messages;
+        list.push_back(std::move(entry));
       }
-      output << JsonLine({{"errors", std::move(lines)}}) << '\n';
+      output << JsonLine({{"errors", std::move(list)}}) << '\n';
+      output.flush();
     } else {
-      for (const BadLine& bad : badLines) {
+      for (const BadLine& bad : lines) {
         for (const std::string& message : bad.messages) {
-          errors << "line " << bad.line << ": " << message << '\n';
+          errors << (bad.line > 0 ? "line " + std::to_string(bad.line) + ": " : std::string()) << message << '\n';
         }
       }
     }
-    errors << "no offer written: " << badLines.size() << (badLines.size() == 1 ? " line is" : " lines are")
-           << " not an order that can be priced\n";
+    errors << "no offer written: " << summary << '\n';
     return ExitChecksFailed;
+  };
+  if (!badLines.empty()) {
+    return refuse(badLines, std::to_string(badLines.size()) +
+                                (badLines.size() == 1 ? " line is" : " lines are") +
+                                " not an order that can be priced");
   }
 
   const offer::Minute now = offer::LocalMinuteNow();
   offer.date = options.date.empty() ? now.date : *offer::ReadIsoDate(options.date);
-  offer.number = options.number.empty()
-                     ? offer::OfferNumber(offer.settings.terms.numberPrefix, {offer.date, now.hour, now.minute})
-                     : options.number;
-  offer.customer = options.customer;
-  auto figured = offer::Figure(offer);
-  if (const auto* error = std::get_if<std::string>(&figured)) {
-    errors << "no offer written: " << *error << '\n';
-    return ExitChecksFailed;
+  offer.number = options.number;
+  // Checked before a number is taken: a refused offer uses none.
+  if (auto figured = offer::Figure(offer); std::holds_alternative<std::string>(figured)) {
+    const std::string error = std::get<std::string>(figured);
+    return refuse({{0, {error}}}, error);
   }
+  const offer::ShopDetails& shop = offer.settings.shop;
+  for (const auto& [missing, what] : {std::pair{shop.name.empty(), "name ([shop] name)"},
+                                      std::pair{shop.inn.empty(), "ИНН ([shop] inn)"}}) {
+    if (missing) {
+      errors << "offer: the seller's " << what << " is not set: the offer goes without it\n";
+    }
+  }
+  if (!options.output.empty() && offer.number.empty()) {
+    const std::optional<std::filesystem::path> folder = platform::UserStateFolder();
+    if (!folder) {
+      errors << "cannot number the offer: no state folder (set HOME or XDG_STATE_HOME), or give --number\n";
+      return ExitUsage;
+    }
+    auto taken = offer::TakeOfferNumber(*folder, offer.settings.terms.numberPrefix,
+                                        static_cast<int>(offer.date.year()));
+    if (const auto* failure = std::get_if<offer::NumberingFailure>(&taken)) {
+      errors << "cannot number the offer: " << failure->reason << " (or give --number)\n";
+      return ExitUsage;
+    }
+    offer.number = std::get<std::string>(taken);
+  }
+  auto figured = offer::Figure(offer);
   const offer::OfferFigures& figures = std::get<offer::OfferFigures>(figured);
 
   if (!options.output.empty()) {
-    const offer::GuiForDocuments gui;
-    const std::string failure = offer::WriteWholeFile(options.output, offer::RenderOfferPdf(offer, figures), true);
+    std::string pdf;
+    {
+      const offer::GuiForDocuments gui;
+      pdf = offer::RenderOfferPdf(offer, figures);
+    }
+    const std::string failure = platform::WriteDocumentFile(std::filesystem::path(options.output), pdf);
     if (!failure.empty()) {
       errors << "cannot write " << failure << '\n';
       return ExitUsage;
@@ -179,7 +263,11 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
     output << JsonLine(FiguresJson(offer, figures, options.output)) << '\n';
     output.flush();
     if (!output) {
-      errors << "the result could not be written\n";
+      errors << "the figures could not be written to standard output";
+      if (!options.output.empty()) {
+        errors << "; the offer " << offer.number << " is written to " << options.output;
+      }
+      errors << '\n';
       return ExitUsage;
     }
   }

@@ -23,7 +23,12 @@ struct OfferOptions {
   std::string output;
   std::string number;
   std::string date;
-  std::string customer;
+  std::string customer;  // the buyer's name
+  std::string customerInn;
+  std::string customerKpp;
+  std::string customerAddress;
+  std::string customerContact;
+  bool noDescriptions = false;
   bool json = false;
 };
 
@@ -36,7 +41,12 @@ using PriceFileLoader = std::function<std::optional<prices::PriceFile>()>;
 
 // Prices every order by the list `loadPrices` gives, then writes the offer
 // with that list's seller and terms; an order that cannot be read or fails
-// its checks stops it with every such line's number and messages.
+// its checks stops it with every such line's number and messages, and so do
+// more orders than an offer holds (offer::MaxOfferItems: the orders beyond
+// are read, not kept). A PDF without --number gets the next number of the
+// year from the user's state folder (offer/numbering.h); --json alone
+// takes none. With --output and --json, the PDF is written first: when
+// the figures cannot then be written, the PDF stays and the exit is 2.
 int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, const PriceFileLoader& loadPrices,
              std::istream& input, std::ostream& output, std::ostream& errors);
 

@@ -42,22 +42,17 @@ bool Usable(markcalc::PriceList& prices) {
 }
 
 bool Usable(const markcalc::offer::OfferSettings& settings) {
-  using markcalc::offer::ShopDetail;
-  const markcalc::offer::ShopDetails& shop = settings.shop;
-  const std::pair<ShopDetail, const std::string*> details[] = {
-      {ShopDetail::Name, &shop.name},   {ShopDetail::Inn, &shop.inn},         {ShopDetail::Kpp, &shop.kpp},
-      {ShopDetail::Ogrn, &shop.ogrn},   {ShopDetail::Address, &shop.address}, {ShopDetail::Phone, &shop.phone},
-      {ShopDetail::Email, &shop.email}, {ShopDetail::Site, &shop.site},       {ShopDetail::Bank, &shop.bank},
-  };
-  for (const auto& [detail, text] : details) {
-    if (!markcalc::offer::ShopDetailProblem(detail, *text).empty()) {
+  namespace offer = markcalc::offer;
+  const offer::OfferTerms& terms = settings.terms;
+  for (const std::string* line : {&terms.vatExemption, &terms.payment, &terms.leadTime, &terms.delivery, &terms.warranty}) {
+    if (!offer::TermLineProblem(*line).empty()) {
       return false;
     }
   }
-  const markcalc::offer::OfferTerms& terms = settings.terms;
-  return markcalc::offer::NumberPrefixProblem(terms.numberPrefix).empty() && terms.vatRatePercent >= 0 &&
-         terms.vatRatePercent <= markcalc::offer::MaxVatRatePercent &&
-         terms.validDays >= markcalc::offer::MinValidDays && terms.validDays <= markcalc::offer::MaxValidDays;
+  return !offer::ShopProblem(settings.shop) && offer::NoticeProblem(terms.notice).empty() &&
+         offer::NumberPrefixProblem(terms.numberPrefix).empty() && terms.vatRatePercent >= 0 &&
+         terms.vatRatePercent <= offer::MaxVatRatePercent && terms.validDays >= offer::MinValidDays &&
+         terms.validDays <= offer::MaxValidDays;
 }
 
 }  // namespace

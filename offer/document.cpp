@@ -271,57 +271,36 @@ constexpr TextStyle Plain{};
 constexpr TextStyle Bold{BodyPoints, Weight::Bold, Qt::AlignLeft};
 constexpr TextStyle Small{SmallPoints, Weight::Plain, Qt::AlignLeft};
 
-void SellerBlock(Flow& flow, const ShopDetails& shop) {
-  if (!shop.name.empty()) {
-    flow.Add(Q(texts::OfferSeller) + Q(shop.name), Bold);
-  }
-  QStringList codes;
-  if (!shop.inn.empty()) {
-    codes << Q(texts::OfferInn) + Q(shop.inn);
-  }
-  if (!shop.kpp.empty()) {
-    codes << Q(texts::OfferKpp) + Q(shop.kpp);
-  }
-  if (!shop.ogrn.empty()) {
-    codes << Q(texts::OfferOgrn) + Q(shop.ogrn);
-  }
-  if (!codes.isEmpty()) {
-    flow.Add(codes.join(QStringLiteral(", ")), Plain);
-  }
-  const std::pair<std::string_view, const std::string*> lines[] = {
-      {texts::OfferAddress, &shop.address}, {texts::OfferPhone, &shop.phone}, {texts::OfferEmail, &shop.email},
-      {texts::OfferSite, &shop.site},       {texts::OfferBank, &shop.bank},
-  };
-  for (const auto& [caption, value] : lines) {
-    if (!value->empty()) {
-      flow.Add(Q(caption) + Q(*value), Plain);
-    }
+void SellerBlock(Flow& flow, const OfferFigures& figures) {
+  for (std::size_t line = 0; line < figures.sellerLines.size(); ++line) {
+    flow.Add(Q(figures.sellerLines[line]), line == 0 ? Bold : Plain);
   }
 }
 
-void ItemsTable(Flow& flow, const Offer& offer) {
+void ItemsTable(Flow& flow, const OfferFigures& figures) {
   constexpr Qt::Alignment Left = Qt::AlignLeft;
   constexpr Qt::Alignment Right = Qt::AlignRight;
-  flow.SetHeader({Q(texts::OfferColumnNumber), Q(texts::OfferColumnName), Q(texts::OfferColumnQuantity),
-                  Q(texts::OfferColumnUnit), Q(texts::OfferColumnPrice), Q(texts::OfferColumnSum)},
+  const OfferColumns& columns = figures.columns;
+  flow.SetHeader({Q(columns.number), Q(columns.name), Q(columns.quantity), Q(columns.unit), Q(columns.price),
+                  Q(columns.sum)},
                  {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter,
                   Qt::AlignHCenter});
-  for (std::size_t index = 0; index < offer.items.size(); ++index) {
-    const OfferItem& item = offer.items[index];
-    flow.AddRow({QString::number(index + 1), Q(item.summary), Q(item.count), Q(item.unit), Q(item.price), Q(item.sum)},
-                {Right, Left, Right, Left, Right, Right}, index == 0 ? 3 : 0);
+  for (const OfferRow& row : figures.rows) {
+    flow.AddRow({QString::number(row.number), Q(row.summary), Q(row.quantity), Q(row.unit), Q(row.priceText),
+                 Q(row.sumText)},
+                {Right, Left, Right, Left, Right, Right}, row.number == 1 ? 3 : 0);
   }
 }
 
 void BuildDocument(Flow& flow, const Offer& offer, const OfferFigures& figures) {
-  SellerBlock(flow, offer.settings.shop);
-  flow.Add(Q(texts::OfferTitleStart) + Q(offer.number) + Q(texts::OfferTitleDate) + Q(DottedDate(offer.date)),
+  SellerBlock(flow, figures);
+  flow.Add(Q(figures.title),
            {TitlePoints, Weight::Bold, Qt::AlignHCenter}, 6);
-  if (!offer.customer.empty()) {
-    flow.Add(Q(texts::OfferCustomer) + Q(offer.customer), Plain, 3);
+  for (std::size_t line = 0; line < figures.buyerLines.size(); ++line) {
+    flow.Add(Q(figures.buyerLines[line]), Plain, line == 0 ? 3 : 0);
   }
 
-  ItemsTable(flow, offer);
+  ItemsTable(flow, figures);
 
   bool firstTotal = true;
   for (const TotalLine& line : figures.totalLines) {
@@ -329,17 +308,19 @@ void BuildDocument(Flow& flow, const Offer& offer, const OfferFigures& figures) 
     flow.Add(text, {BodyPoints, Weight::Bold, Qt::AlignRight}, firstTotal ? 2 : 0);
     firstTotal = false;
   }
-  flow.Add(Q(texts::OfferWeight) + QStringLiteral(": ") + Q(figures.weightText) + Q(texts::OfferWeightUnit),
-           {BodyPoints, Weight::Plain, Qt::AlignRight});
+  flow.Add(Q(figures.amountInWords), {BodyPoints, Weight::Plain, Qt::AlignLeft});
+  flow.Add(Q(figures.weightLine), {BodyPoints, Weight::Plain, Qt::AlignRight});
   flow.Add(Q(texts::OfferValidUntil) + Q(DottedDate(figures.validUntil)), Bold, 4);
 
   if (!figures.descriptions.empty()) {
     flow.Add(Q(texts::OfferDescriptions), Bold, 4);
-    for (const std::string& description : figures.descriptions) {
-      flow.AddLines(description, Small, 2);
+    for (const OfferDescription& description : figures.descriptions) {
+      flow.AddLines(description.caption + "\r\n" + description.text, Small, 2);
     }
   }
-  flow.Add(Q(texts::OfferEstimateNotice), Plain, 4);
+  if (!figures.notice.empty()) {
+    flow.Add(Q(figures.notice), Plain, 4);
+  }
   const ShopDetails& shop = offer.settings.shop;
   QStringList contacts;
   if (!shop.email.empty()) {
@@ -513,7 +494,6 @@ std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::
   if (const auto* error = std::get_if<std::string>(&figured)) {
     return *error;
   }
-  const OfferFigures& figures = std::get<OfferFigures>(figured);
   constexpr int MostCopiesPerMinute = 1000;
   std::string lastError;
   for (int copy = 1; copy <= MostCopiesPerMinute; ++copy) {
@@ -523,7 +503,8 @@ std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::
     if (std::filesystem::exists(path, ignored)) {
       continue;
     }
-    lastError = WriteWholeFile(path, RenderOfferPdf(offer, figures), false);
+    // The title carries the number: figured again for each.
+    lastError = WriteWholeFile(path, RenderOfferPdf(offer), false);
     if (lastError.empty()) {
       return SavedOffer{path, offer.number};
     }

@@ -1,10 +1,12 @@
 #include "offer/offer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 
+#include "offer/checks.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 
@@ -13,6 +15,7 @@ namespace markcalc::offer {
 namespace {
 
 constexpr std::int64_t HundredthsPerUnit = 100;
+constexpr std::string_view NoBreakSpace = "\u00A0";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -149,24 +152,315 @@ std::optional<std::int64_t> ReadAmount(std::string_view text, std::string_view d
   return whole * HundredthsPerUnit + fraction;
 }
 
-std::optional<std::int64_t> VatOf(std::int64_t total, VatMode mode, int ratePercent) {
+std::optional<std::int64_t> VatOf(std::int64_t amount, VatMode mode, int ratePercent) {
   switch (mode) {
     case VatMode::Included:
-      // The VAT a gross total holds: total × R / (100 + R).
-      return MultiplyDivideRounded(total, ratePercent, 100 + ratePercent);
+      // The VAT a gross amount holds: amount × R / (100 + R).
+      return MultiplyDivideRounded(amount, ratePercent, 100 + ratePercent);
     case VatMode::Added:
-      return MultiplyDivideRounded(total, ratePercent, 100);
+      return MultiplyDivideRounded(amount, ratePercent, 100);
     case VatMode::None:
       break;
   }
   return 0;
 }
 
+// ---- Money as Russian documents write it -----------------------------------------
+
+std::string MoneyText(std::int64_t kopecks) {
+  const bool negative = kopecks < 0;
+  // Unsigned, so that the most negative amount has a magnitude too.
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(kopecks) : static_cast<std::uint64_t>(kopecks);
+  const std::string whole = std::to_string(magnitude / 100);
+  std::string text = negative ? "-" : "";
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) {
+      text += NoBreakSpace;
+    }
+    text += whole[i];
+  }
+  text += ',';
+  text += TwoDigits(static_cast<unsigned>(magnitude % 100));
+  return text;
+}
+
+namespace {
+
+// "рубль", "рубля", "рублей" by the number before it.
+std::string_view FormOf(std::uint64_t number, const std::array<std::string_view, 3>& forms) {
+  const std::uint64_t lastTwo = number % 100;
+  const std::uint64_t last = number % 10;
+  if (lastTwo >= 11 && lastTwo <= 19) {
+    return forms[2];
+  }
+  if (last == 1) {
+    return forms[0];
+  }
+  if (last >= 2 && last <= 4) {
+    return forms[1];
+  }
+  return forms[2];
+}
+
+// 1 .. 999 in words; `feminine` for thousands ("одна", "две").
+std::string HundredsInWords(unsigned number, bool feminine) {
+  constexpr std::array<std::string_view, 10> Hundreds{"",        "сто",      "двести",   "триста",    "четыреста",
+                                                      "пятьсот", "шестьсот", "семьсот",  "восемьсот", "девятьсот"};
+  constexpr std::array<std::string_view, 10> Tens{"",          "",          "двадцать",   "тридцать",  "сорок",
+                                                  "пятьдесят", "шестьдесят", "семьдесят", "восемьдесят", "девяносто"};
+  constexpr std::array<std::string_view, 10> Teens{"десять",      "одиннадцать", "двенадцать",   "тринадцать",
+                                                   "четырнадцать", "пятнадцать",  "шестнадцать", "семнадцать",
+                                                   "восемнадцать", "девятнадцать"};
+  constexpr std::array<std::string_view, 10> Units{"",     "один",  "два",    "три",    "четыре",
+                                                   "пять", "шесть", "семь", "восемь", "девять"};
+  std::vector<std::string_view> words;
+  words.push_back(Hundreds[number / 100]);
+  const unsigned tens = number / 10 % 10;
+  const unsigned units = number % 10;
+  if (tens == 1) {
+    words.push_back(Teens[units]);
+  } else {
+    words.push_back(Tens[tens]);
+    words.push_back(feminine && units == 1 ? "одна" : feminine && units == 2 ? "две" : Units[units]);
+  }
+  std::string text;
+  for (const std::string_view word : words) {
+    if (!word.empty()) {
+      text += text.empty() ? "" : " ";
+      text += word;
+    }
+  }
+  return text;
+}
+
+// The first letter of Russian words in capitals.
+std::string Capitalised(std::string text) {
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xD0 && static_cast<unsigned char>(text[1]) >= 0xB0 &&
+      static_cast<unsigned char>(text[1]) <= 0xBF) {
+    text[1] = static_cast<char>(static_cast<unsigned char>(text[1]) - 0x20);  // а..п
+  } else if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xD1 &&
+             static_cast<unsigned char>(text[1]) >= 0x80 && static_cast<unsigned char>(text[1]) <= 0x8F) {
+    text[0] = static_cast<char>(0xD0);  // р..я
+    text[1] = static_cast<char>(static_cast<unsigned char>(text[1]) + 0x20);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string AmountInWords(std::int64_t kopecks) {
+  const std::uint64_t magnitude = kopecks < 0 ? 0 : static_cast<std::uint64_t>(kopecks);
+  const std::uint64_t roubles = magnitude / 100;
+  const unsigned cents = static_cast<unsigned>(magnitude % 100);
+  struct Scale {
+    std::uint64_t size;
+    bool feminine;
+    std::array<std::string_view, 3> forms;
+  };
+  constexpr Scale Scales[] = {
+      {1'000'000'000'000, false, {"триллион", "триллиона", "триллионов"}},
+      {1'000'000'000, false, {"миллиард", "миллиарда", "миллиардов"}},
+      {1'000'000, false, {"миллион", "миллиона", "миллионов"}},
+      {1'000, true, {"тысяча", "тысячи", "тысяч"}},
+  };
+  std::string words;
+  std::uint64_t rest = roubles;
+  for (const Scale& scale : Scales) {
+    const std::uint64_t group = rest / scale.size;
+    rest %= scale.size;
+    if (group == 0) {
+      continue;
+    }
+    // Above a trillion the groups are told in figures: no offer gets there.
+    words += words.empty() ? "" : " ";
+    words += group < 1000 ? HundredsInWords(static_cast<unsigned>(group), scale.feminine) : std::to_string(group);
+    words += ' ';
+    words += FormOf(group, scale.forms);
+  }
+  if (rest > 0) {
+    words += words.empty() ? "" : " ";
+    words += HundredsInWords(static_cast<unsigned>(rest), false);
+  }
+  if (words.empty()) {
+    words = "ноль";
+  }
+  words += ' ';
+  words += FormOf(roubles, {"рубль", "рубля", "рублей"});
+  words += ' ';
+  words += TwoDigits(cents);
+  words += ' ';
+  words += FormOf(cents, {"копейка", "копейки", "копеек"});
+  return Capitalised(std::move(words));
+}
+
+// ---- The buyer and the number ---------------------------------------------------
+
+std::optional<DetailProblem> BuyerProblem(const BuyerDetails& buyer) {
+  const std::pair<std::string_view, const std::string*> details[] = {
+      {"name", &buyer.name}, {"inn", &buyer.inn}, {"kpp", &buyer.kpp}, {"address", &buyer.address},
+      {"contact", &buyer.contact}};
+  for (const auto& [key, text] : details) {
+    std::string problem = TextLineProblem(*text, MaxDetailCharacters);
+    if (problem.empty() && !text->empty() && key == "inn") {
+      problem = InnProblem(*text);
+    } else if (problem.empty() && !text->empty() && key == "kpp") {
+      problem = KppProblem(*text);
+    }
+    if (!problem.empty()) {
+      return DetailProblem{key, std::move(problem)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string OfferNumberProblem(std::string_view text) {
+  if (text.empty()) {
+    return "must not be empty";
+  }
+  if (std::string problem = TextLineProblem(text, MaxNumberCharacters); !problem.empty()) {
+    return problem;
+  }
+  if (text.find_first_not_of(' ') == std::string_view::npos) {
+    return "must not be blank";
+  }
+  return {};
+}
+
 // ---- The offer's figures -------------------------------------------------------
+
+namespace {
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!part.empty()) {
+      text += text.empty() ? "" : std::string(separator);
+      text += part;
+    }
+  }
+  return text;
+}
+
+std::string Captioned(std::string_view caption, const std::string& value) {
+  return value.empty() ? std::string() : std::string(caption) + value;
+}
+
+std::string RatePercent(int rate) { return std::to_string(rate) + std::string(texts::OfferPercent); }
+
+std::vector<std::string> SellerLines(const ShopDetails& shop) {
+  std::vector<std::string> lines;
+  lines.push_back(Captioned(texts::OfferSeller, shop.name));
+  lines.push_back(Join({Captioned(texts::OfferInn, shop.inn), Captioned(texts::OfferKpp, shop.kpp),
+                        Captioned(shop.ogrn.size() == 15 ? texts::OfferOgrnip : texts::OfferOgrn, shop.ogrn)},
+                       texts::OfferDetailSeparator));
+  lines.push_back(Captioned(texts::OfferAddress, shop.address));
+  lines.push_back(Captioned(texts::OfferPhone, shop.phone));
+  lines.push_back(Captioned(texts::OfferEmail, shop.email));
+  lines.push_back(Captioned(texts::OfferSite, shop.site));
+  // "р/с … в <bank>, БИК …, к/с …"; an older file's whole line in `bank` alone prints as it is.
+  const std::string account =
+      shop.account.empty() ? shop.bank
+                           : std::string(texts::OfferAccount) + shop.account + Captioned(texts::OfferInBank, shop.bank);
+  lines.push_back(Captioned(texts::OfferBank,
+                            Join({account, Captioned(texts::OfferBik, shop.bik),
+                                  Captioned(texts::OfferCorrespondentAccount, shop.correspondentAccount)},
+                                 texts::OfferDetailSeparator)));
+  lines.push_back(Captioned(texts::OfferContactPerson, shop.contact));
+  std::erase(lines, std::string());
+  return lines;
+}
+
+std::vector<std::string> BuyerLines(const BuyerDetails& buyer) {
+  std::vector<std::string> lines{
+      buyer.name,
+      Join({Captioned(texts::OfferInn, buyer.inn), Captioned(texts::OfferKpp, buyer.kpp)}, texts::OfferDetailSeparator),
+      Captioned(texts::OfferAddress, buyer.address), Captioned(texts::OfferContactPerson, buyer.contact)};
+  std::erase(lines, std::string());
+  if (!lines.empty()) {
+    lines.front() = std::string(texts::OfferCustomer) + lines.front();
+  }
+  return lines;
+}
+
+OfferColumns ColumnsOf(const OfferTerms& terms) {
+  OfferColumns columns{std::string(texts::OfferColumnNumber), std::string(texts::OfferColumnName),
+                       std::string(texts::OfferColumnQuantity), std::string(texts::OfferColumnUnit),
+                       std::string(texts::OfferColumnPrice), std::string(texts::OfferColumnSum), {}};
+  const bool vatColumn = terms.vatBy == VatBy::Row;
+  switch (terms.vat) {
+    case VatMode::Included:
+      columns.price = texts::OfferColumnPriceWithVat;
+      columns.sum = texts::OfferColumnSumWithVat;
+      if (vatColumn) {
+        columns.vat = std::string(texts::OfferColumnVatIncluded) + RatePercent(terms.vatRatePercent) +
+                      std::string(texts::OfferColumnVatEnd);
+      }
+      break;
+    case VatMode::Added:
+      columns.price = texts::OfferColumnPriceWithoutVat;
+      columns.sum = texts::OfferColumnSumWithoutVat;
+      if (vatColumn) {
+        columns.vat = std::string(texts::OfferColumnVatAdded) + RatePercent(terms.vatRatePercent) +
+                      std::string(texts::OfferColumnVatEnd);
+      }
+      break;
+    case VatMode::None:
+      break;
+  }
+  return columns;
+}
+
+// Each distinct description once, in the order of its first row, with every row it belongs to.
+std::vector<OfferDescription> DescriptionsOf(const std::vector<OfferItem>& items) {
+  std::vector<OfferDescription> descriptions;
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const std::string& text = items[index].description;
+    if (text.empty()) {
+      continue;
+    }
+    auto found = std::find_if(descriptions.begin(), descriptions.end(),
+                              [&](const OfferDescription& description) { return description.text == text; });
+    if (found == descriptions.end()) {
+      descriptions.push_back({text, {}, {}});
+      found = descriptions.end() - 1;
+    }
+    found->rows.push_back(index + 1);
+  }
+  for (OfferDescription& description : descriptions) {
+    std::vector<std::string> numbers;
+    for (const std::size_t row : description.rows) {
+      numbers.push_back(std::to_string(row));
+    }
+    description.caption = std::string(description.rows.size() == 1 ? texts::OfferDescriptionRow
+                                                                    : texts::OfferDescriptionRows) +
+                          Join(numbers, ", ");
+  }
+  return descriptions;
+}
+
+std::string Roubles(std::int64_t kopecks) { return MoneyText(kopecks) + std::string(texts::OfferRoubles); }
+
+}  // namespace
+
+std::string VatTerms(const OfferTerms& terms) {
+  switch (terms.vat) {
+    case VatMode::Included:
+      return std::string(texts::VatTermsIncluded) + RatePercent(terms.vatRatePercent);
+    case VatMode::Added:
+      return std::string(texts::VatTermsAddedStart) + RatePercent(terms.vatRatePercent) +
+             std::string(texts::VatTermsAddedEnd);
+    case VatMode::None:
+      break;
+  }
+  return std::string(texts::VatTermsNone);
+}
 
 std::variant<OfferFigures, std::string> Figure(const Offer& offer) {
   if (offer.items.empty()) {
     return std::string("the offer has no items");
+  }
+  if (offer.items.size() > MaxOfferItems) {
+    return "the offer has more than " + std::to_string(MaxOfferItems) + " items (the most an offer holds)";
   }
   const OfferTerms& terms = offer.settings.terms;
   if (terms.vatRatePercent < 0 || terms.vatRatePercent > MaxVatRatePercent) {
@@ -175,52 +469,113 @@ std::variant<OfferFigures, std::string> Figure(const Offer& offer) {
   if (terms.validDays < 0 || terms.validDays > MaxValidDays) {
     return "the validity of " + std::to_string(terms.validDays) + " days is not within 0 to 3650";
   }
+  const std::string tooLarge = "the total is too large";
   OfferFigures figures;
+  figures.columns = ColumnsOf(terms);
+  const bool vatPerRow = terms.vatBy == VatBy::Row && terms.vat != VatMode::None;
+  std::int64_t rowVats = 0;
   for (std::size_t index = 0; index < offer.items.size(); ++index) {
     const OfferItem& item = offer.items[index];
-    const auto sum = ReadAmount(item.sum, offer.decimalSeparator);
+    const auto price = ReadAmount(item.price, offer.decimalSeparator);
     const auto weight = ReadAmount(item.weight, offer.decimalSeparator);
-    if (!sum || !weight || !ReadAmount(item.price, offer.decimalSeparator)) {
+    const auto count = ReadAmount(item.count, offer.decimalSeparator);
+    const bool whole = !item.count.empty() && std::all_of(item.count.begin(), item.count.end(), IsDigit);
+    if (!price || !weight || !ReadAmount(item.sum, offer.decimalSeparator)) {
       return "item " + std::to_string(index + 1) + " has an amount that is not a price";
     }
-    if (__builtin_add_overflow(figures.total, *sum, &figures.total) ||
+    if (!count || !whole) {
+      return "item " + std::to_string(index + 1) + " has a quantity that is not a whole number";
+    }
+    OfferRow row;
+    row.number = index + 1;
+    row.summary = item.summary;
+    row.quantity = item.count;
+    row.unit = item.unit;
+    row.price = *price;
+    if (__builtin_mul_overflow(*count / HundredthsPerUnit, *price, &row.sum)) {
+      return tooLarge;
+    }
+    if (vatPerRow) {
+      const auto vat = VatOf(row.sum, terms.vat, terms.vatRatePercent);
+      if (!vat || __builtin_add_overflow(rowVats, *vat, &rowVats)) {
+        return tooLarge;
+      }
+      row.vat = *vat;
+      row.vatText = MoneyText(row.vat);
+    }
+    row.priceText = MoneyText(row.price);
+    row.sumText = MoneyText(row.sum);
+    if (__builtin_add_overflow(figures.total, row.sum, &figures.total) ||
         __builtin_add_overflow(figures.weight, *weight, &figures.weight)) {
-      return std::string("the total is too large");
+      return tooLarge;
     }
-    if (std::find(figures.descriptions.begin(), figures.descriptions.end(), item.description) ==
-            figures.descriptions.end() &&
-        !item.description.empty()) {
-      figures.descriptions.push_back(item.description);
+    figures.rows.push_back(std::move(row));
+  }
+  if (vatPerRow) {
+    figures.vat = rowVats;
+  } else {
+    const auto vat = VatOf(figures.total, terms.vat, terms.vatRatePercent);
+    if (!vat) {
+      return tooLarge;
     }
+    figures.vat = *vat;
   }
-  const auto vat = VatOf(figures.total, terms.vat, terms.vatRatePercent);
-  if (!vat) {
-    return std::string("the total is too large");
-  }
-  figures.vat = *vat;
   figures.totalWithVat = figures.total;
   if (terms.vat == VatMode::Added && __builtin_add_overflow(figures.total, figures.vat, &figures.totalWithVat)) {
-    return std::string("the total is too large");
+    return tooLarge;
+  }
+  // Words reach a trillion roubles; a total beyond is no offer's.
+  constexpr std::int64_t MostKopecksInWords = 100'000'000'000'000 - 1;
+  if (figures.totalWithVat > MostKopecksInWords) {
+    return tooLarge;
   }
   figures.validUntil = AddDays(offer.date, terms.validDays);
 
-  const std::string_view separator = offer.decimalSeparator;
-  const std::string rate = std::to_string(terms.vatRatePercent) + "%";
-  figures.totalLines.push_back({std::string(texts::OfferTotal), FormatHundredths(figures.total, separator)});
+  figures.title = std::string(texts::OfferTitleStart) + offer.number + std::string(texts::OfferTitleDate) +
+                  DottedDate(offer.date);
+  figures.sellerLines = SellerLines(offer.settings.shop);
+  figures.buyerLines = BuyerLines(offer.customer);
+
+  const std::string rate = RatePercent(terms.vatRatePercent);
   switch (terms.vat) {
     case VatMode::Included:
-      figures.totalLines.push_back({std::string(texts::OfferVatIncluded) + rate, FormatHundredths(figures.vat, separator)});
+      figures.totalLines.push_back({std::string(texts::OfferTotal), Roubles(figures.total), figures.total});
+      figures.totalLines.push_back({std::string(texts::OfferVatIncluded) + rate, Roubles(figures.vat), figures.vat});
       break;
     case VatMode::Added:
-      figures.totalLines.push_back({std::string(texts::OfferVatAdded) + rate, FormatHundredths(figures.vat, separator)});
+      figures.totalLines.push_back({std::string(texts::OfferTotalWithoutVat), Roubles(figures.total), figures.total});
+      figures.totalLines.push_back({std::string(texts::OfferVatAdded) + rate, Roubles(figures.vat), figures.vat});
       figures.totalLines.push_back(
-          {std::string(texts::OfferTotalWithVat), FormatHundredths(figures.totalWithVat, separator)});
+          {std::string(texts::OfferTotalWithVat), Roubles(figures.totalWithVat), figures.totalWithVat});
       break;
     case VatMode::None:
-      figures.totalLines.push_back({std::string(texts::OfferNoVat), {}});
+      figures.totalLines.push_back({std::string(texts::OfferTotal), Roubles(figures.total), figures.total});
+      figures.totalLines.push_back({std::string(texts::OfferNoVat), terms.vatExemption, std::nullopt});
       break;
   }
-  figures.weightText = FormatHundredths(figures.weight, separator);
+  figures.amountInWords = std::string(texts::OfferAmountInWords) + AmountInWords(figures.totalWithVat);
+  figures.weightText = FormatHundredths(figures.weight, ",");
+  figures.weightLine = std::string(texts::OfferWeight) + std::string(texts::OfferTotalSeparator) + figures.weightText +
+                       std::string(texts::OfferWeightUnit);
+  figures.validUntilText = std::string(texts::OfferValidUntil) + DottedDate(figures.validUntil);
+  figures.termsHeading = texts::OfferTerms;
+  figures.termsLines = {Captioned(texts::OfferPayment, terms.payment), Captioned(texts::OfferLeadTime, terms.leadTime),
+                        Captioned(texts::OfferDelivery, terms.delivery),
+                        Captioned(texts::OfferWarranty, terms.warranty)};
+  std::erase(figures.termsLines, std::string());
+  figures.descriptionsHeading = texts::OfferDescriptions;
+  if (terms.descriptions) {
+    figures.descriptions = DescriptionsOf(offer.items);
+  }
+  figures.notice = terms.notice;
+  if (terms.signature) {
+    figures.signature = OfferSignature{offer.settings.shop.signatoryPosition, offer.settings.shop.signatoryName,
+                                       std::string(texts::OfferStamp)};
+  }
+  const ShopDetails& shop = offer.settings.shop;
+  const std::string contacts =
+      Join({Captioned(texts::OfferEmail, shop.email), Captioned(texts::OfferSite, shop.site)}, ", ");
+  figures.contactsLine = Captioned(texts::OfferContacts, contacts);
   return figures;
 }
 

@@ -1,6 +1,9 @@
 #include "offer/settings.h"
 
 #include <algorithm>
+#include <tuple>
+
+#include "offer/checks.h"
 
 #include "texts/settings.h"
 
@@ -12,41 +15,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), IsDigit); }
 
-// Characters of UTF-8 text: the bytes that do not continue a character.
-std::size_t Characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+// A text of several lines: each line as TextLineProblem() sees it.
+bool HasControls(std::string_view text) {
+  std::string oneLine(text);
+  std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+  return !TextLineProblem(oneLine, oneLine.size()).empty();
 }
 
-// A control character (C0, DEL, C1) or a line or paragraph separator: the
-// text would not stay on its one line of the document.
-bool BreaksTheLine(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      return true;
-    }
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080 .. U+009F
-      return true;
-    }
-    if (byte == 0xE2 && next == 0x80 && i + 2 < text.size() &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      return true;  // U+2028, U+2029
-    }
-  }
-  return false;
-}
-
-std::string OneLineProblem(std::string_view text, std::size_t longest) {
-  if (BreaksTheLine(text)) {
-    return "must be one line without control characters";
-  }
-  if (Characters(text) > longest) {
-    return "must be at most " + std::to_string(longest) + " characters";
-  }
-  return {};
-}
+std::string OneLineProblem(std::string_view text, std::size_t longest) { return TextLineProblem(text, longest); }
 
 }  // namespace
 
@@ -62,6 +38,18 @@ std::optional<VatMode> ReadVatMode(std::string_view name) {
   }
   return std::nullopt;
 }
+
+std::optional<VatBy> ReadVatBy(std::string_view name) {
+  if (name == "row") {
+    return VatBy::Row;
+  }
+  if (name == "total") {
+    return VatBy::Total;
+  }
+  return std::nullopt;
+}
+
+std::string_view VatByName(VatBy by) { return by == VatBy::Total ? "total" : "row"; }
 
 std::string_view VatModeName(VatMode mode) {
   switch (mode) {
@@ -79,11 +67,38 @@ OfferSettings BuiltInOfferSettings() {
   static_assert(OfferVatRatePercent >= 0 && OfferVatRatePercent <= MaxVatRatePercent);
   static_assert(OfferValidDays >= MinValidDays && OfferValidDays <= MaxValidDays);
   static_assert(OfferVat == "included" || OfferVat == "added" || OfferVat == "none");
+  static_assert(OfferVatBy == "row" || OfferVatBy == "total");
   OfferSettings settings;
-  settings.shop = {std::string(ShopName),    std::string(ShopInn),   std::string(ShopKpp),
-                   std::string(ShopOgrn),    std::string(ShopAddress), std::string(ShopPhone),
-                   std::string(ShopEmail),   std::string(ShopSite),  std::string(ShopBank)};
-  settings.terms = {*ReadVatMode(OfferVat), OfferVatRatePercent, OfferValidDays, std::string(OfferNumberPrefix)};
+  ShopDetails& shop = settings.shop;
+  shop.name = ShopName;
+  shop.inn = ShopInn;
+  shop.kpp = ShopKpp;
+  shop.ogrn = ShopOgrn;
+  shop.address = ShopAddress;
+  shop.phone = ShopPhone;
+  shop.email = ShopEmail;
+  shop.site = ShopSite;
+  shop.bank = ShopBank;
+  shop.bik = ShopBik;
+  shop.account = ShopAccount;
+  shop.correspondentAccount = ShopCorrespondentAccount;
+  shop.contact = ShopContact;
+  shop.signatoryPosition = ShopSignatoryPosition;
+  shop.signatoryName = ShopSignatoryName;
+  OfferTerms& terms = settings.terms;
+  terms.vat = *ReadVatMode(OfferVat);
+  terms.vatRatePercent = OfferVatRatePercent;
+  terms.validDays = OfferValidDays;
+  terms.numberPrefix = OfferNumberPrefix;
+  terms.vatBy = *ReadVatBy(OfferVatBy);
+  terms.vatExemption = OfferVatExemption;
+  terms.payment = OfferPayment;
+  terms.leadTime = OfferLeadTime;
+  terms.delivery = OfferDelivery;
+  terms.warranty = OfferWarranty;
+  terms.notice = OfferNotice;
+  terms.signature = OfferWithSignature;
+  terms.descriptions = OfferWithDescriptions;
   return settings;
 }
 
@@ -96,18 +111,17 @@ std::string ShopDetailProblem(ShopDetail detail, std::string_view text) {
   }
   switch (detail) {
     case ShopDetail::Inn:
-      if (!AllDigits(text) || (text.size() != 10 && text.size() != 12)) {
-        return "must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or empty";
-      }
-      break;
+      return InnProblem(text);
     case ShopDetail::Kpp:
-      if (text.size() != 9 || !std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); })) {
-        return "must be 9 digits or capital Latin letters, or empty";
-      }
-      break;
+      return KppProblem(text);
     case ShopDetail::Ogrn:
-      if (!AllDigits(text) || (text.size() != 13 && text.size() != 15)) {
-        return "must be 13 digits (ОГРН) or 15 (ОГРНИП), or empty";
+      return OgrnProblem(text);
+    case ShopDetail::Bik:
+      return BikProblem(text);
+    case ShopDetail::Account:
+    case ShopDetail::CorrespondentAccount:
+      if (!AllDigits(text) || text.size() != 20) {
+        return "must be 20 digits, or empty";
       }
       break;
     case ShopDetail::Email: {
@@ -128,7 +142,54 @@ std::string ShopDetailProblem(ShopDetail detail, std::string_view text) {
     case ShopDetail::Address:
     case ShopDetail::Phone:
     case ShopDetail::Bank:
+    case ShopDetail::Contact:
+    case ShopDetail::SignatoryPosition:
+    case ShopDetail::SignatoryName:
       break;
+  }
+  return {};
+}
+
+std::optional<DetailProblem> ShopProblem(const ShopDetails& shop) {
+  const std::tuple<std::string_view, ShopDetail, const std::string*> details[] = {
+      {"name", ShopDetail::Name, &shop.name},
+      {"inn", ShopDetail::Inn, &shop.inn},
+      {"kpp", ShopDetail::Kpp, &shop.kpp},
+      {"ogrn", ShopDetail::Ogrn, &shop.ogrn},
+      {"address", ShopDetail::Address, &shop.address},
+      {"phone", ShopDetail::Phone, &shop.phone},
+      {"email", ShopDetail::Email, &shop.email},
+      {"site", ShopDetail::Site, &shop.site},
+      {"bank", ShopDetail::Bank, &shop.bank},
+      {"bik", ShopDetail::Bik, &shop.bik},
+      {"account", ShopDetail::Account, &shop.account},
+      {"correspondent_account", ShopDetail::CorrespondentAccount, &shop.correspondentAccount},
+      {"contact", ShopDetail::Contact, &shop.contact},
+      {"signatory_position", ShopDetail::SignatoryPosition, &shop.signatoryPosition},
+      {"signatory_name", ShopDetail::SignatoryName, &shop.signatoryName},
+  };
+  for (const auto& [key, detail, text] : details) {
+    if (std::string problem = ShopDetailProblem(detail, *text); !problem.empty()) {
+      return DetailProblem{key, std::move(problem)};
+    }
+  }
+  if (std::string problem = AccountProblem(shop.account, shop.bik, false); !problem.empty()) {
+    return DetailProblem{"account", std::move(problem)};
+  }
+  if (std::string problem = AccountProblem(shop.correspondentAccount, shop.bik, true); !problem.empty()) {
+    return DetailProblem{"correspondent_account", std::move(problem)};
+  }
+  return std::nullopt;
+}
+
+std::string TermLineProblem(std::string_view text) { return OneLineProblem(text, MaxDetailCharacters); }
+
+std::string NoticeProblem(std::string_view text) {
+  if (HasControls(text)) {
+    return "must hold no control characters but line breaks";
+  }
+  if (Characters(text) > MaxNoticeCharacters) {
+    return "must be at most " + std::to_string(MaxNoticeCharacters) + " characters";
   }
   return {};
 }

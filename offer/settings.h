@@ -3,8 +3,14 @@
 // MARKCALC_OFFER_*); the [shop] and [offer] sections of a price file replace
 // them key by key. No Qt, no file format: the price file reader and the
 // offer both use these.
+//
+// Every text here has passed its Problem() check before it reaches an offer:
+// one line, no control characters, within its length; codes (ИНН, ОГРН,
+// accounts) with their control digits right. The offer prints what it is
+// given and checks nothing again.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,23 +18,37 @@
 namespace markcalc::offer {
 
 struct ShopDetails {
-  std::string name;
-  std::string inn;
-  std::string kpp;
-  std::string ogrn;
-  std::string address;
-  std::string phone;
-  std::string email;
-  std::string site;
-  std::string bank;
+  std::string name{};
+  std::string inn{};   // 10 digits (an organisation) or 12 (an entrepreneur)
+  std::string kpp{};   // 9 characters
+  std::string ogrn{};  // 13 digits (ОГРН) or 15 (ОГРНИП)
+  std::string address{};
+  std::string phone{};
+  std::string email{};
+  std::string site{};
+  // The bank's name. A file written before the bank's codes had keys of
+  // their own holds the whole line of bank details here; it prints as it is.
+  std::string bank{};
+  std::string bik{};                   // БИК, 9 digits
+  std::string account{};               // расчётный счёт, 20 digits, keyed to the БИК
+  std::string correspondentAccount{};  // корреспондентский счёт, 20 digits, keyed to the БИК
+  std::string contact{};               // the person to ask about the offer
+  std::string signatoryPosition{};     // who signs: "Генеральный директор"
+  std::string signatoryName{};         // "Иванов И. И."
 
   bool operator==(const ShopDetails&) const = default;
 };
 
 enum class VatMode {
-  Included,  // prices include VAT: "в т.ч. НДС R%: X"
-  Added,     // VAT comes on top: "НДС R%: X", "Всего с НДС: Y"
-  None,      // "НДС не облагается"
+  Included,  // prices include VAT: "Итого", "в т.ч. НДС R %"
+  Added,     // VAT comes on top: "Итого без НДС", "НДС R %", "Всего с НДС"
+  None,      // "Без НДС", and the legal basis when one is set
+};
+
+// How the VAT of an offer is counted.
+enum class VatBy {
+  Row,    // each row's VAT rounded to the kopeck, then summed: as accounting programs do
+  Total,  // the VAT of the total, rounded once
 };
 
 inline constexpr int MaxVatRatePercent = 100;
@@ -38,12 +58,29 @@ inline constexpr int MaxValidDays = 3650;
 // "included", "added", "none".
 std::optional<VatMode> ReadVatMode(std::string_view name);
 std::string_view VatModeName(VatMode mode);
+// "row", "total".
+std::optional<VatBy> ReadVatBy(std::string_view name);
+std::string_view VatByName(VatBy by);
 
 struct OfferTerms {
   VatMode vat = VatMode::Included;
   int vatRatePercent = 22;  // 0 .. MaxVatRatePercent
   int validDays = 10;       // MinValidDays .. MaxValidDays
   std::string numberPrefix = "КП-";
+  VatBy vatBy = VatBy::Row;
+  // Printed after "Без НДС" when the VAT mode is None ("п. 2 ст. 346.11 НК РФ"); empty: nothing.
+  std::string vatExemption{};
+  // The lines under "Условия", each printed only when set.
+  std::string payment{};   // "Оплата: …"
+  std::string leadTime{};  // "Срок изготовления: …"
+  std::string delivery{};  // "Доставка: …"
+  std::string warranty{};  // "Гарантия: …"
+  // A paragraph printed at the end of the offer; empty: none.
+  std::string notice{};
+  // The signatory's position, a line to sign on, the name and "М.П.".
+  bool signature = true;
+  // The products' descriptions under the table, each once.
+  bool descriptions = true;
 
   bool operator==(const OfferTerms&) const = default;
 };
@@ -59,17 +96,55 @@ struct OfferSettings {
 OfferSettings BuiltInOfferSettings();
 
 // ---- What a detail may be ----------------------------------------------------
-// Each detail is printed as one line of the offer; an empty one is left out.
+// Each detail is printed on the offer; an empty one is left out.
 
-enum class ShopDetail { Name, Inn, Kpp, Ogrn, Address, Phone, Email, Site, Bank };
+enum class ShopDetail {
+  Name,
+  Inn,
+  Kpp,
+  Ogrn,
+  Address,
+  Phone,
+  Email,
+  Site,
+  Bank,
+  Bik,
+  Account,
+  CorrespondentAccount,
+  Contact,
+  SignatoryPosition,
+  SignatoryName,
+};
 
-// The longest detail, in characters: a bank's details fit well within it.
+// The longest detail, in characters: of the seller, of the buyer, and of a
+// line of the terms. A bank's details fit well within it.
 inline constexpr std::size_t MaxDetailCharacters = 300;
+// The longest notice, in characters.
+inline constexpr std::size_t MaxNoticeCharacters = 2000;
 // The longest number prefix, in characters.
 inline constexpr std::size_t MaxNumberPrefixCharacters = 20;
 
-// Why `text` cannot be the detail, or empty when it can.
+// Why `text` cannot be the detail, or empty when it can. Codes are checked
+// alone (a ИНН's control digits); an account against its БИК is checked by
+// ShopProblem.
 std::string ShopDetailProblem(ShopDetail detail, std::string_view text);
+
+// A detail that cannot stay, by the key a price file or a request names it with.
+struct DetailProblem {
+  std::string_view key;
+  std::string message;
+};
+
+// The first detail of `shop` that cannot be printed, the accounts checked
+// against the БИК; nothing when every detail can.
+std::optional<DetailProblem> ShopProblem(const ShopDetails& shop);
+
+// Why `text` cannot be a line of the terms (payment, lead time, delivery,
+// warranty, the VAT exemption's basis), or empty when it can.
+std::string TermLineProblem(std::string_view text);
+// Why `text` cannot be the notice (a paragraph: line breaks allowed), or empty.
+std::string NoticeProblem(std::string_view text);
+
 // Why `text` cannot begin an offer's number (which also names its PDF file),
 // or empty when it can.
 std::string NumberPrefixProblem(std::string_view text);

@@ -10,11 +10,13 @@
 #include <iterator>
 #include <sstream>
 #include <type_traits>
+#include <tuple>
 #include <utility>
 
 #include "prices/toml_parser.h"
 
 #include "calc/catalog.h"
+#include "offer/checks.h"
 
 namespace markcalc::prices {
 
@@ -368,10 +370,37 @@ constexpr ShopKey ShopKeys[] = {
     {"phone", offer::ShopDetail::Phone, &offer::ShopDetails::phone, "телефон"},
     {"email", offer::ShopDetail::Email, &offer::ShopDetails::email, "e-mail"},
     {"site", offer::ShopDetail::Site, &offer::ShopDetails::site, "сайт"},
-    {"bank", offer::ShopDetail::Bank, &offer::ShopDetails::bank, "банковские реквизиты одной строкой: банк, БИК, счета"},
+    {"bank", offer::ShopDetail::Bank, &offer::ShopDetails::bank, "название банка"},
+    {"bik", offer::ShopDetail::Bik, &offer::ShopDetails::bik, "БИК банка: 9 цифр"},
+    {"account", offer::ShopDetail::Account, &offer::ShopDetails::account, "расчётный счёт: 20 цифр"},
+    {"correspondent_account", offer::ShopDetail::CorrespondentAccount, &offer::ShopDetails::correspondentAccount,
+     "корреспондентский счёт банка: 20 цифр"},
+    {"contact", offer::ShopDetail::Contact, &offer::ShopDetails::contact, "контактное лицо"},
+    {"signatory_position", offer::ShopDetail::SignatoryPosition, &offer::ShopDetails::signatoryPosition,
+     "должность подписывающего"},
+    {"signatory_name", offer::ShopDetail::SignatoryName, &offer::ShopDetails::signatoryName,
+     "фамилия и инициалы подписывающего"},
 };
 
-constexpr std::string_view OfferKeys[] = {"vat", "vat_rate_percent", "valid_days", "number_prefix"};
+// The [offer] keys that are one line of text each.
+struct OfferTextKey {
+  std::string_view key;
+  std::string offer::OfferTerms::*member;
+  std::string_view comment;
+};
+
+constexpr OfferTextKey OfferTextKeys[] = {
+    {"vat_exemption", &offer::OfferTerms::vatExemption, "основание «Без НДС» (при vat = \"none\"); пусто — не печатается"},
+    {"payment", &offer::OfferTerms::payment, "условия оплаты («Условия»)"},
+    {"lead_time", &offer::OfferTerms::leadTime, "срок изготовления"},
+    {"delivery", &offer::OfferTerms::delivery, "условия доставки"},
+    {"warranty", &offer::OfferTerms::warranty, "гарантия"},
+};
+
+constexpr std::string_view OfferKeys[] = {"vat",          "vat_rate_percent", "valid_days",    "number_prefix",
+                                          "vat_by",       "vat_exemption",    "payment",       "lead_time",
+                                          "delivery",     "warranty",         "notice",        "signature",
+                                          "descriptions"};
 
 const toml::table* SectionTable(const toml::node& node, const std::string& path, Faults& faults) {
   const toml::table* table = node.as_table();
@@ -396,6 +425,7 @@ void ReadShop(const toml::node& node, offer::ShopDetails& shop, Faults& faults) 
   if (table == nullptr) {
     return;
   }
+  std::vector<std::pair<offer::ShopDetail, toml::source_region>> sources;
   for (const auto& [name, value] : *table) {
     const std::string key = Join("shop", name.str());
     const std::string_view given = name.str();
@@ -419,6 +449,26 @@ void ReadShop(const toml::node& node, offer::ShopDetails& shop, Faults& faults) 
       continue;
     }
     shop.*(known->member) = *text;
+    sources.push_back({known->detail, value.source()});
+  }
+  // An account is keyed to its bank: checked against the БИК in force, read
+  // here or built in, and told at the account's line (or the БИК's, when
+  // only that was read here).
+  const auto sourceOf = [&](offer::ShopDetail detail) -> const toml::source_region* {
+    const auto found = std::find_if(sources.begin(), sources.end(), [&](const auto& read) { return read.first == detail; });
+    return found == sources.end() ? nullptr : &found->second;
+  };
+  for (const auto& [detail, key, account] :
+       {std::tuple{offer::ShopDetail::Account, "account", &shop.account},
+        std::tuple{offer::ShopDetail::CorrespondentAccount, "correspondent_account", &shop.correspondentAccount}}) {
+    const toml::source_region* where = sourceOf(detail) ? sourceOf(detail) : sourceOf(offer::ShopDetail::Bik);
+    if (where == nullptr) {
+      continue;
+    }
+    const bool correspondent = detail == offer::ShopDetail::CorrespondentAccount;
+    if (const std::string problem = offer::AccountProblem(*account, shop.bik, correspondent); !problem.empty()) {
+      faults.Add(*where, Join("shop", key), problem);
+    }
   }
 }
 
@@ -458,6 +508,45 @@ void ReadOfferTerms(const toml::node& node, offer::OfferTerms& terms, Reader& re
         continue;
       }
       terms.numberPrefix = *text;
+    } else if (given == "vat_by") {
+      const std::string* text = Text(value, key, faults);
+      if (text == nullptr) {
+        continue;
+      }
+      if (const std::optional<offer::VatBy> by = offer::ReadVatBy(*text)) {
+        terms.vatBy = *by;
+      } else {
+        faults.Add(value.source(), key, "must be \"row\" or \"total\"");
+      }
+    } else if (const auto* line = std::find_if(std::begin(OfferTextKeys), std::end(OfferTextKeys),
+                                               [&](const OfferTextKey& candidate) { return candidate.key == given; });
+               line != std::end(OfferTextKeys)) {
+      const std::string* text = Text(value, key, faults);
+      if (text == nullptr) {
+        continue;
+      }
+      if (const std::string problem = offer::TermLineProblem(*text); !problem.empty()) {
+        faults.Add(value.source(), key, problem);
+        continue;
+      }
+      terms.*(line->member) = *text;
+    } else if (given == "notice") {
+      const std::string* text = Text(value, key, faults);
+      if (text == nullptr) {
+        continue;
+      }
+      if (const std::string problem = offer::NoticeProblem(*text); !problem.empty()) {
+        faults.Add(value.source(), key, problem);
+        continue;
+      }
+      terms.notice = *text;
+    } else if (given == "signature" || given == "descriptions") {
+      const auto* flag = value.as_boolean();
+      if (flag == nullptr) {
+        faults.Add(value.source(), key, "must be true or false, not " + Reader::TypeName(value));
+        continue;
+      }
+      (given == "signature" ? terms.signature : terms.descriptions) = flag->get();
     } else {
       std::string list;
       for (const std::string_view candidate : OfferKeys) {
@@ -480,6 +569,9 @@ std::string QuotedString(std::string_view text) {
         break;
       case '\\':
         quoted += "\\\\";
+        break;
+      case '\n':  // a notice's line break
+        quoted += "\\n";
         break;
       default:
         quoted += c;
@@ -556,8 +648,18 @@ void WriteOfferSettings(std::string& out, const offer::OfferSettings& settings) 
        "НДС: included — в ценах, added — сверху, none — не облагается"},
       {"vat_rate_percent = " + std::to_string(terms.vatRatePercent), "ставка НДС, %"},
       {"valid_days = " + std::to_string(terms.validDays), "предложение действительно столько дней"},
-      {"number_prefix = " + QuotedString(terms.numberPrefix), "начало номера предложения"},
+      {"number_prefix = " + QuotedString(terms.numberPrefix), "начало номера: {number_prefix}ГГГГ-NNNN"},
+      {"vat_by = " + QuotedString(offer::VatByName(terms.vatBy)),
+       "НДС: row — по каждой строке и сумма строк, total — от итога"},
   };
+  for (const OfferTextKey& key : OfferTextKeys) {
+    lines.emplace_back(std::string(key.key) + " = " + QuotedString(terms.*(key.member)), key.comment);
+  }
+  lines.emplace_back("notice = " + QuotedString(terms.notice), "абзац в конце предложения; пусто — нет");
+  lines.emplace_back(std::string("signature = ") + (terms.signature ? "true" : "false"),
+                     "подпись: должность, линия, фамилия, «М.П.»");
+  lines.emplace_back(std::string("descriptions = ") + (terms.descriptions ? "true" : "false"),
+                     "описания изделий под таблицей");
   out += "\n# Условия коммерческого предложения\n[offer]\n";
   WriteCommentedLines(out, lines);
 }

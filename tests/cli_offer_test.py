@@ -15,6 +15,8 @@ import unittest
 from decimal import Decimal
 
 CLI = None
+# Offers numbered by the tests count in a state folder of their own, never the user's.
+STATE = tempfile.TemporaryDirectory()
 
 ORDERS = [
     {"product": "label", "width": 289, "height": 343, "quantity": 10, "layouts": 2,
@@ -34,6 +36,7 @@ CSV = ("product,width,height,quantity,layouts,material,laminate,length,backgroun
 
 def run(arguments, stdin="", env=None):
     environment = dict(os.environ)
+    environment["XDG_STATE_HOME"] = STATE.name
     environment.update(env or {})
     return subprocess.run([CLI] + arguments, input=stdin.encode(), capture_output=True, env=environment,
                           timeout=120)
@@ -49,6 +52,18 @@ def words(text):
 
 def amount(text):
     return Decimal(text.replace(",", "."))
+
+
+def money(value):
+    """An amount as the document writes it, blanks for its no-break spaces: "23 409,58"."""
+    whole, kopecks = f"{value:.2f}".split(".")
+    return f"{int(whole):,}".replace(",", " ") + "," + kopecks
+
+
+def vat_of(value, rate, included):
+    """VAT in whole kopecks, halves away from zero."""
+    share = value * rate / (100 + rate) if included else value * rate / 100
+    return share.quantize(Decimal("0.01"), rounding="ROUND_HALF_UP")
 
 
 class OfferCommand(unittest.TestCase):
@@ -78,35 +93,43 @@ class OfferCommand(unittest.TestCase):
                 done = run(["offer", source, *arguments, "--output", pdf, "--number", "КП-7", "--date",
                             "2026-12-25", "--customer", "ООО \"Ромашка\"", "--decimal-separator", ",", "--json"])
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(done.stderr, b"")
+                # The built-in seller has neither: the offer goes, and says so.
+                self.assertEqual(done.stderr.decode(),
+                                 "offer: the seller's name ([shop] name) is not set: the offer goes without it\n"
+                                 "offer: the seller's ИНН ([shop] inn) is not set: the offer goes without it\n")
                 figures = json.loads(done.stdout)
                 text = words(pdf_text(pdf))
 
-                total = sum(amount(q["price3"]) for q in quotes)
-                vat = (total * 22 / 122).quantize(Decimal("0.01"), rounding="ROUND_HALF_UP")
+                # The document's arithmetic: each row quantity × the wholesale unit price, the total their sum.
+                sums = [Decimal(item["quantity"]) * amount(q["price2"]) for item, q in zip(figures["items"], quotes)]
+                total = sum(sums)
+                vat = sum(vat_of(row, 22, True) for row in sums)  # per row, as accounting programs do
                 weight = sum(amount(q["weight"]) for q in quotes)
                 self.assertEqual(amount(figures["total"]), total)
                 self.assertEqual(amount(figures["vat"]), vat)
                 self.assertEqual(amount(figures["weight"]), weight)
                 self.assertEqual(figures["valid_until"], "2027-01-04")
                 self.assertEqual(figures["file"], pdf)
-                for item, quote in zip(figures["items"], quotes):
-                    self.assertEqual((item["summary"], item["price"], item["sum"], item["weight"]),
-                                     (quote["summary"], quote["price2"], quote["price3"], quote["weight"]))
+                for item, quote, row in zip(figures["items"], quotes, sums):
+                    self.assertEqual((item["summary"], item["price"], amount(item["sum"]), item["weight"]),
+                                     (quote["summary"], quote["price2"], row, quote["weight"]))
+                    # Within half a kopeck a unit of the calculator's own total.
+                    self.assertLessEqual(abs(row - amount(quote["price3"])),
+                                         Decimal("0.005") * Decimal(item["quantity"]))
                 for piece in ("Коммерческое предложение № КП-7 от 25.12.2026", "Покупатель: ООО \"Ромашка\"",
-                              "Итого: " + figures["total"], "в т.ч. НДС 22%: " + figures["vat"],
+                              "Итого: " + money(total) + " руб.", "в т.ч. НДС 22 %: " + money(vat) + " руб.",
                               "Общий вес: " + figures["weight"] + " кг", "Предложение действительно до 04.01.2027"):
                     self.assertIn(piece, text)
-                for quote in quotes:
+                for quote, row in zip(quotes, sums):
                     self.assertIn(words(quote["summary"])[:25], text)
-                    self.assertIn(quote["price2"], text)
-                    self.assertIn(quote["price3"], text)
+                    self.assertIn(money(amount(quote["price2"])), text)
+                    self.assertIn(money(row), text)
 
     def test_the_price_list_in_force_gives_the_prices_the_seller_and_the_terms(self):
         price_file = self.path("prices.toml")
         with open(price_file, "w", encoding="utf-8") as file:
             file.write('[tag]\norder_fee = 300\n'
-                       '[shop]\nname = "ООО \\"Метки и знаки\\""\ninn = "7701234567"\nemail = ""\n'
+                       '[shop]\nname = "ООО \\"Метки и знаки\\""\ninn = "7701234560"\nemail = ""\n'
                        '[offer]\nvat = "added"\nvat_rate_percent = 5\nvalid_days = 30\nnumber_prefix = "МЗ-"\n')
         configured = self.path("config")
         os.makedirs(os.path.join(configured, "markcalc"))
@@ -117,29 +140,32 @@ class OfferCommand(unittest.TestCase):
         done = run(["batch", "--decimal-separator", ",", "--prices", price_file], orders)
         self.assertEqual(done.returncode, 0, done.stderr)
         quotes = [json.loads(line) for line in done.stdout.decode().splitlines()]
-        total = sum(amount(q["price3"]) for q in quotes)
-        vat = (total * 5 / 100).quantize(Decimal("0.01"), rounding="ROUND_HALF_UP")
 
         # Given with --prices, then found in the user's configuration folder.
         for arguments, env in ((["--prices", price_file], isolated), ([], {"XDG_CONFIG_HOME": configured})):
             with self.subTest(arguments=arguments):
                 pdf = self.path("offer.pdf")
                 done = run(["offer", "-", "--output", pdf, "--date", "2026-12-15", "--decimal-separator", ",",
-                            "--json", *arguments], orders, env)
+                            "--json", *arguments], orders, {**env, "XDG_STATE_HOME": self.path("state")})
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stderr.decode(), "prices: " + price_file + "\n")
                 figures = json.loads(done.stdout)
-                self.assertEqual([item["sum"] for item in figures["items"]], [q["price3"] for q in quotes])
+                sums = [Decimal(item["quantity"]) * amount(q["price2"]) for item, q in zip(figures["items"], quotes)]
+                total = sum(sums)
+                vat = sum(vat_of(row, 5, False) for row in sums)
+                self.assertEqual([amount(item["sum"]) for item in figures["items"]], sums)
                 self.assertEqual(amount(figures["total"]), total)
                 self.assertEqual((figures["vat_mode"], figures["vat_rate_percent"]), ("added", 5))
                 self.assertEqual(amount(figures["vat"]), vat)
                 self.assertEqual(amount(figures["total_with_vat"]), total + vat)
                 self.assertEqual(figures["valid_until"], "2027-01-14")
-                self.assertRegex(figures["number"], r"^МЗ-20261215-\d{4}$")
+                self.assertRegex(figures["number"], r"^МЗ-2026-\d{4}$")
                 text = words(pdf_text(pdf))
-                for piece in ("Поставщик: ООО \"Метки и знаки\"", "ИНН 7701234567",
-                              "Коммерческое предложение № " + figures["number"], "НДС 5%: " + figures["vat"],
-                              "Всего с НДС: " + figures["total_with_vat"], "Предложение действительно до 14.01.2027"):
+                for piece in ("Поставщик: ООО \"Метки и знаки\"", "ИНН 7701234560",
+                              "Коммерческое предложение № " + figures["number"],
+                              "Итого без НДС: " + money(total) + " руб.", "НДС 5 %: " + money(vat) + " руб.",
+                              "Всего с НДС: " + money(total + vat) + " руб.",
+                              "Предложение действительно до 14.01.2027"):
                     self.assertIn(piece, text)
                 self.assertNotIn("в т.ч. НДС", text)
                 self.assertNotIn("@", text)  # the list's empty e-mail replaces the built-in one

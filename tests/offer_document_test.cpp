@@ -69,11 +69,17 @@ Offer SampleOffer() {
   Offer offer;
   offer.number = "КП-20261231-2359";
   offer.date = Date{std::chrono::year(2026), std::chrono::month(12), std::chrono::day(31)};
-  offer.customer = "ООО «Ромашка»";
+  offer.customer.name = "ООО «Ромашка»";
   offer.decimalSeparator = ",";
-  offer.settings.shop = {"ООО «Маркировка»", "7700000000", "770001001", "1027700000000", "Москва, ул. Примерная, 1",
-                         "+7 495 000-00-00", "zakaz@markirovka.example", "https://markirovka.example",
-                         "р/с 40702810000000000000 в ПАО Банк, БИК 044525000"};
+  offer.settings.shop = {.name = "ООО «Маркировка»",
+                         .inn = "7700000009",
+                         .kpp = "770001001",
+                         .ogrn = "1027700000008",
+                         .address = "Москва, ул. Примерная, 1",
+                         .phone = "+7 495 000-00-00",
+                         .email = "zakaz@markirovka.example",
+                         .site = "https://markirovka.example",
+                         .bank = "р/с 40702810000000000000 в ПАО Банк, БИК 044525000"};
   LabelInput label;
   label.width = "289";
   label.height = "343";
@@ -88,12 +94,16 @@ Offer SampleOffer() {
   return offer;
 }
 
-// pdftotext breaks lines where the layout does; the words stay in order.
-std::string Words(std::string text) {
+// pdftotext breaks lines where the layout does; the words stay in order. A
+// no-break space (money's groups of digits) is a blank between words too.
+std::string Words(const std::string& text) {
   std::string words;
   bool blank = false;
-  for (const char c : text) {
-    const bool space = c == ' ' || c == '\n' || c == '\f' || c == '\r';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool noBreakSpace = text.compare(i, 2, "\u00A0") == 0;
+    i += noBreakSpace ? 1 : 0;
+    const bool space = c == ' ' || c == '\n' || c == '\f' || c == '\r' || noBreakSpace;
     if (space) {
       blank = !words.empty();
     } else {
@@ -116,17 +126,17 @@ TEST(OfferDocument, CarriesEveryFigureAndTextOfTheOfferAsSearchableText) {
 
   const std::string expected[] = {
       "Поставщик: ООО «Маркировка»",
-      "ИНН 7700000000, КПП 770001001, ОГРН 1027700000000",
+      "ИНН 7700000009, КПП 770001001, ОГРН 1027700000008",
       "Адрес: Москва, ул. Примерная, 1",
       "Телефон: +7 495 000-00-00",
       "Банковские реквизиты: р/с 40702810000000000000 в ПАО Банк, БИК 044525000",
       "Коммерческое предложение № КП-20261231-2359 от 31.12.2026",
       "Покупатель: ООО «Ромашка»",
       "Итого: " + figures.totalLines[0].amount,
-      "в т.ч. НДС 22%: " + figures.totalLines[1].amount,
+      figures.totalLines[1].caption + ": " + figures.totalLines[1].amount,
+      figures.amountInWords,
       "Общий вес: " + figures.weightText + " кг",
       "Предложение действительно до 10.01.2027",
-      std::string(texts::OfferEstimateNotice),
       "E-mail: zakaz@markirovka.example",
       "Сайт: https://markirovka.example",
       "ФОТОЛЮМИНЕСЦЕНТНАЯ ПЛЕНКА",
@@ -137,20 +147,24 @@ TEST(OfferDocument, CarriesEveryFigureAndTextOfTheOfferAsSearchableText) {
   for (const std::string& piece : expected) {
     EXPECT_NE(text.find(Words(piece)), std::string::npos) << piece << "\n in: " << text;
   }
-  for (std::size_t index = 0; index < offer.items.size(); ++index) {
-    const OfferItem& item = offer.items[index];
+  for (const OfferRow& item : figures.rows) {
+    const std::size_t index = item.number - 1;
     // The row: its number, summary, quantity, unit, price and sum, in order.
     const std::string row = Words(std::to_string(index + 1) + " " + item.summary);
     const std::size_t at = text.find(row.substr(0, 20));
     ASSERT_NE(at, std::string::npos) << row;
     std::size_t from = at;
-    for (const std::string& cell : {item.count, item.unit, item.price, item.sum}) {
-      from = text.find(cell, from);
+    for (const std::string& cell : {item.quantity, item.unit, item.priceText, item.sumText}) {
+      from = text.find(Words(cell), from);
       EXPECT_NE(from, std::string::npos) << cell << " of item " << index + 1;
     }
   }
-  // The total is the sum of the items' sums, as a calculator shows it.
-  EXPECT_EQ(figures.totalLines[0].amount, FormatAmount(5017.67L + 875 + 1900, ","));
+  // The total is the sum of the rows.
+  std::int64_t rows = 0;
+  for (const OfferRow& row : figures.rows) {
+    rows += row.sum;
+  }
+  EXPECT_EQ(figures.total, rows);
   // Each description once, though two items share the self-adhesive film's.
   EXPECT_EQ(text.find("ФОТОЛЮМИНЕСЦЕНТНАЯ ПЛЕНКА"), text.rfind("ФОТОЛЮМИНЕСЦЕНТНАЯ ПЛЕНКА"));
 }
@@ -168,7 +182,7 @@ TEST(OfferDocument, RunsOverPagesWithTheTableHeaderOnEach) {
     const std::string text = PdfText(pdf, page, page);
     if (page < pages) {
       EXPECT_NE(text.find("Наименование"), std::string::npos) << "page " << page;
-      EXPECT_NE(text.find("Сумма, руб."), std::string::npos) << "page " << page;
+      EXPECT_NE(text.find("Сумма с"), std::string::npos) << "page " << page;
     }
     EXPECT_NE(text.find("КП-20261231-2359 · " + std::to_string(page) + "/" + std::to_string(pages)), std::string::npos);
   }
@@ -180,10 +194,10 @@ TEST(OfferDocument, PrintsOnlyTheSellersDetailsThatAreSet) {
   offer.settings.shop = {};
   offer.settings.shop.name = "ИП Иванов";
   offer.settings.terms.vat = VatMode::None;
-  offer.customer.clear();
+  offer.customer = {};
   const std::string text = PdfText(RenderOfferPdf(offer));
   EXPECT_NE(text.find("Поставщик: ИП Иванов"), std::string::npos);
-  EXPECT_NE(text.find("НДС не облагается"), std::string::npos);
+  EXPECT_NE(text.find(texts::OfferNoVat), std::string::npos);
   for (const char* absent : {"ИНН", "ОГРН", "Адрес", "Телефон", "Сайт", "E-mail", "Покупатель", "Банковские"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   }

@@ -83,7 +83,7 @@ TEST(OfferVat, WholeKopecksHalvesAwayFromZero) {
   EXPECT_FALSE(VatOf(INT64_MAX / 10, VatMode::Added, 22).has_value());
 }
 
-TEST(OfferFigures, TotalIsTheSumOfThePrintedSumsWithTheVatLinesOfTheMode) {
+TEST(OfferFigures, TotalIsTheSumOfTheRowsWithTheVatLinesOfTheMode) {
   const std::vector<OfferItem> items{Item("5017,67", "0,89", "ФЛ"), Item("875", "0,31", "ПЛЕНКА"),
                                      Item("1900", "1,25", "ФЛ"), Item("238,12", "0,05", "ПЛЕНКА")};
   const OfferFigures included = Figures(OfferOf(items, VatMode::Included));
@@ -92,24 +92,30 @@ TEST(OfferFigures, TotalIsTheSumOfThePrintedSumsWithTheVatLinesOfTheMode) {
   EXPECT_EQ(included.weight, 250);
   EXPECT_EQ(included.weightText, "2,5");
   EXPECT_EQ(included.validUntil, D(2026, 12, 25));
-  EXPECT_EQ(included.descriptions, (std::vector<std::string>{"ФЛ", "ПЛЕНКА"}));
+  ASSERT_EQ(included.descriptions.size(), 2u);
+  EXPECT_EQ(included.descriptions[0].text, "ФЛ");
+  EXPECT_EQ(included.descriptions[0].caption, "к позициям 1, 3");
+  EXPECT_EQ(included.descriptions[1].text, "ПЛЕНКА");
+  EXPECT_EQ(included.descriptions[1].caption, "к позициям 2, 4");
   ASSERT_EQ(included.totalLines.size(), 2u);
   EXPECT_EQ(included.totalLines[0].caption, texts::OfferTotal);
-  EXPECT_EQ(included.totalLines[0].amount, "8030,79");
-  EXPECT_EQ(included.totalLines[1].caption, "в т.ч. НДС 22%");
-  EXPECT_EQ(included.totalLines[1].amount, "1448,18");
+  EXPECT_EQ(included.totalLines[0].amount, "8\u00A0030,79 руб.");
+  EXPECT_EQ(included.totalLines[1].caption, "в т.ч. НДС 22\u00A0%");
+  EXPECT_EQ(included.totalLines[1].amount, "1\u00A0448,18 руб.");
 
   const OfferFigures added = Figures(OfferOf(items, VatMode::Added, 10));
   ASSERT_EQ(added.totalLines.size(), 3u);
-  EXPECT_EQ(added.totalLines[1].caption, "НДС 10%");
-  EXPECT_EQ(added.totalLines[1].amount, "803,08");
+  EXPECT_EQ(added.totalLines[0].caption, texts::OfferTotalWithoutVat);
+  EXPECT_EQ(added.totalLines[1].caption, "НДС 10\u00A0%");
+  EXPECT_EQ(added.totalLines[1].amount, "803,08 руб.");
   EXPECT_EQ(added.totalLines[2].caption, texts::OfferTotalWithVat);
-  EXPECT_EQ(added.totalLines[2].amount, "8833,87");
+  EXPECT_EQ(added.totalLines[2].amount, "8\u00A0833,87 руб.");
 
   const OfferFigures none = Figures(OfferOf(items, VatMode::None));
   ASSERT_EQ(none.totalLines.size(), 2u);
   EXPECT_EQ(none.totalLines[1].caption, texts::OfferNoVat);
   EXPECT_EQ(none.totalLines[1].amount, "");
+  EXPECT_FALSE(none.totalLines[1].kopecks.has_value());
 }
 
 TEST(OfferFigures, RefuseWhatTheyCannotFigure) {

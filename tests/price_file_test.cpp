@@ -164,30 +164,65 @@ TEST(PriceFile, ShopAndOfferSectionsReplaceTheBuiltInSellerAndTermsKeyByKey) {
   const PriceFile file = Read(R"(
 [shop]
 name = "ООО \"Маркировка\""
-inn = "7701234567"
+inn = "7701234560"
 kpp = "7701AB001"
-ogrn = "1027700132195"
+ogrn = "1027700000008"
 address = "Москва, ул. Складская, 1"
 phone = "+7 495 000-00-00"
 email = ""
 bank = "АО «Банк», БИК 044525000, р/с 40702810000000000000"
+contact = "Анна Смирнова"
+signatory_position = "Генеральный директор"
+signatory_name = "Петров П. П."
 [offer]
 vat = "added"
 vat_rate_percent = 5
 valid_days = 30
 number_prefix = ""
+vat_by = "total"
+payment = "100 % предоплата"
+lead_time = "5 рабочих дней"
+delivery = "самовывоз"
+warranty = "12 месяцев"
+notice = """Цены действуют
+при заказе от 1000 шт."""
+signature = false
+descriptions = false
 )");
   offer::OfferSettings expected = builtIn;
   expected.shop.name = "ООО \"Маркировка\"";
-  expected.shop.inn = "7701234567";
+  expected.shop.inn = "7701234560";
   expected.shop.kpp = "7701AB001";
-  expected.shop.ogrn = "1027700132195";
+  expected.shop.ogrn = "1027700000008";
   expected.shop.address = "Москва, ул. Складская, 1";
   expected.shop.phone = "+7 495 000-00-00";
   expected.shop.email = "";  // an empty detail is not printed, whatever the built-in one
   expected.shop.bank = "АО «Банк», БИК 044525000, р/с 40702810000000000000";
-  expected.terms = {offer::VatMode::Added, 5, 30, ""};
+  expected.shop.contact = "Анна Смирнова";
+  expected.shop.signatoryPosition = "Генеральный директор";
+  expected.shop.signatoryName = "Петров П. П.";
+  expected.terms = {.vat = offer::VatMode::Added, .vatRatePercent = 5, .validDays = 30, .numberPrefix = ""};
+  expected.terms.vatBy = offer::VatBy::Total;
+  expected.terms.payment = "100 % предоплата";
+  expected.terms.leadTime = "5 рабочих дней";
+  expected.terms.delivery = "самовывоз";
+  expected.terms.warranty = "12 месяцев";
+  expected.terms.notice = "Цены действуют\nпри заказе от 1000 шт.";
+  expected.terms.signature = false;
+  expected.terms.descriptions = false;
   EXPECT_EQ(file.offerSettings, expected);
+
+  // The bank's codes, each account keyed to the БИК.
+  const PriceFile bank = Read(R"(
+[shop]
+bank = "АО «Банк»"
+bik = "049999123"
+account = "40702810300000000001"
+correspondent_account = "30101810600000000123"
+)");
+  EXPECT_EQ(bank.offerSettings.shop.bik, "049999123");
+  EXPECT_EQ(bank.offerSettings.shop.account, "40702810300000000001");
+  EXPECT_EQ(bank.offerSettings.shop.correspondentAccount, "30101810600000000123");
   EXPECT_EQ(file.offerSettings.shop.site, builtIn.shop.site);  // left out: kept
 
   const PriceFile terms = Read("[offer]\nvat = \"none\"\n");
@@ -202,11 +237,25 @@ TEST(PriceFile, WritesTheShopAndTheOfferTermsSoThatReadingThemBackGivesTheSame) 
   EXPECT_THAT(builtIn, HasSubstr("\n[offer]\nvat = \""));
 
   PriceFile changed;
-  changed.offerSettings.shop = {"ИП Иванов И. И. \"Метки\" \\ опт", "770123456789", "", "304770000000000",
-                                "Тула", "", "", "", "БИК 047003000"};
-  changed.offerSettings.terms = {offer::VatMode::None, 0, 1, "№ "};
+  changed.offerSettings.shop = {.name = "ИП Иванов И. И. \"Метки\" \\ опт",
+                                .inn = "770123456703",
+                                .ogrn = "304770000000008",
+                                .address = "Тула",
+                                .bank = "БИК 047003000"};
+  changed.offerSettings.shop.bik = "049999123";
+  changed.offerSettings.shop.account = "40702810300000000001";
+  changed.offerSettings.shop.signatoryName = "Иванов И. И.";
+  changed.offerSettings.terms = {
+      .vat = offer::VatMode::None, .vatRatePercent = 0, .validDays = 1, .numberPrefix = "№ "};
+  changed.offerSettings.terms.vatExemption = "п. 2 ст. 346.11 НК РФ";
+  changed.offerSettings.terms.notice = "Две строки:\n\"вторая\" \\ с кавычками";
+  changed.offerSettings.terms.signature = false;
+  changed.offerSettings.terms.vatBy = offer::VatBy::Total;
   EXPECT_EQ(Read(WritePriceFile(changed)), changed);
-  changed.offerSettings.terms = {offer::VatMode::Added, offer::MaxVatRatePercent, offer::MaxValidDays, "КП-"};
+  changed.offerSettings.terms = {.vat = offer::VatMode::Added,
+                                 .vatRatePercent = offer::MaxVatRatePercent,
+                                 .validDays = offer::MaxValidDays,
+                                 .numberPrefix = "КП-"};
   EXPECT_EQ(Read(WritePriceFile(changed)), changed);
 }
 
@@ -278,7 +327,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"shop_not_a_table", "shop = \"ООО\"\n", "prices.toml:1: shop: must be a table ([shop]), not a string"},
         RefusedFile{"unknown_shop_key", "[shop]\ntitle = \"ООО\"\n",
                     "prices.toml:2: shop.title: unknown key (known here: name, inn, kpp, ogrn, address, phone, email, "
-                    "site, bank)"},
+                    "site, bank, bik, account, correspondent_account, contact, signatory_position, signatory_name)"},
+        RefusedFile{"inn_with_a_wrong_control_digit", "[shop]\ninn = \"7701234567\"\n",
+                    "prices.toml:2: shop.inn: is not a ИНН: its control digits are wrong (a mistyped digit?)"},
+        RefusedFile{"ogrnip_with_a_wrong_control_digit", "[shop]\nogrn = \"304770000000000\"\n",
+                    "prices.toml:2: shop.ogrn: is not a ОГРНИП: its control digit is wrong (a mistyped digit?)"},
+        RefusedFile{"bik_of_eight_digits", "[shop]\nbik = \"04999912\"\n",
+                    "prices.toml:2: shop.bik: must be 9 digits, or empty"},
+        RefusedFile{"account_of_another_bank", "[shop]\nbik = \"049999124\"\naccount = \"40702810300000000001\"\n",
+                    "prices.toml:3: shop.account: does not match the БИК 049999124: its control key is wrong (a "
+                    "mistyped digit, or the account of another bank?)"},
+        RefusedFile{"correspondent_account_keyed_wrong",
+                    "[shop]\ncorrespondent_account = \"30101810700000000123\"\nbik = \"049999123\"\n",
+                    "prices.toml:2: shop.correspondent_account: does not match the БИК 049999123: its control key is "
+                    "wrong (a mistyped digit, or the account of another bank?)"},
         RefusedFile{"shop_detail_not_a_string", "[shop]\ninn = 7701234567\n",
                     "prices.toml:2: shop.inn: must be a string in quotes, not a whole number"},
         RefusedFile{"shop_detail_of_two_lines", "[shop]\naddress = \"\"\"Москва,\nул. Складская\"\"\"\n",
@@ -298,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "empty"},
         RefusedFile{"kpp_with_small_letters", "[shop]\nkpp = \"7701ab001\"\n",
                     "prices.toml:2: shop.kpp: must be 9 digits or capital Latin letters, or empty"},
-        RefusedFile{"ogrn_of_14_digits", "[shop]\nogrn = \"10277001321951\"\n",
+        RefusedFile{"ogrn_of_14_digits", "[shop]\nogrn = \"10277000000081\"\n",
                     "prices.toml:2: shop.ogrn: must be 13 digits (ОГРН) or 15 (ОГРНИП), or empty"},
         RefusedFile{"email_without_at", "[shop]\nemail = \"zakaz.markirovka.ru\"\n",
                     "prices.toml:2: shop.email: must be one e-mail address such as zakaz@example.ru, or empty"},
@@ -309,7 +371,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"offer_not_a_table", "offer = 10\n", "prices.toml:1: offer: must be a table ([offer]), not a whole number"},
         RefusedFile{"unknown_offer_key", "[offer]\nvat_rate = 20\n",
                     "prices.toml:2: offer.vat_rate: unknown key (known here: vat, vat_rate_percent, valid_days, "
-                    "number_prefix)"},
+                    "number_prefix, vat_by, vat_exemption, payment, lead_time, delivery, warranty, notice, signature, "
+                    "descriptions)"},
+        RefusedFile{"vat_by_not_one_of_two", "[offer]\nvat_by = \"line\"\n",
+                    "prices.toml:2: offer.vat_by: must be \"row\" or \"total\""},
+        RefusedFile{"signature_not_true_or_false", "[offer]\nsignature = \"yes\"\n",
+                    "prices.toml:2: offer.signature: must be true or false, not a string"},
+        RefusedFile{"payment_of_two_lines", "[offer]\npayment = \"100 %\\nпредоплата\"\n",
+                    "prices.toml:2: offer.payment: must be one line without control characters"},
+        RefusedFile{"notice_with_a_tab", "[offer]\nnotice = \"Цены\\tдействуют\"\n",
+                    "prices.toml:2: offer.notice: must hold no control characters but line breaks"},
         RefusedFile{"vat_mode_not_one_of_three", "[offer]\nvat = \"Included\"\n",
                     "prices.toml:2: offer.vat: must be \"included\", \"added\" or \"none\""},
         RefusedFile{"vat_mode_not_a_string", "[offer]\nvat = false\n",

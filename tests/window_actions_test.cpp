@@ -169,6 +169,20 @@ std::string Utf8Path(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// A result field's amount as the offer writes it ("1 234,50"), its no-break
+// spaces as pdftotext gives them (blanks); `count` units of it.
+std::string OfferMoney(const std::string& field, std::int64_t count = 1) {
+  const std::string_view separator = field.find(',') != std::string::npos ? "," : ".";
+  const std::string money = offer::MoneyText(offer::ReadAmount(field, separator).value_or(-1) * count);
+  std::string blanks;
+  for (std::size_t i = 0; i < money.size(); ++i) {
+    const bool noBreakSpace = money.compare(i, 2, "\u00A0") == 0;
+    blanks += noBreakSpace ? ' ' : money[i];
+    i += noBreakSpace ? 1 : 0;
+  }
+  return blanks;
+}
+
 }  // namespace
 
 class WindowActionsTest : public QObject {
@@ -301,8 +315,10 @@ class WindowActionsTest : public QObject {
     QVERIFY(Utf8Path(files[0].filename()).ends_with(".pdf"));
     const std::string text = PdfText(files[0]);
     QVERIFY2(text.find(summary) != std::string::npos, text.c_str());
-    QVERIFY(text.find(price) != std::string::npos);
-    QVERIFY(text.find(std::string(texts::OfferTotal) + ": " + total) != std::string::npos);
+    QVERIFY(text.find(OfferMoney(price)) != std::string::npos);
+    // The offer's sum is its quantity (a hundred tags) times the price.
+    QVERIFY(!total.empty());
+    QVERIFY(text.find(std::string(texts::OfferTotal) + ": " + OfferMoney(price, 100)) != std::string::npos);
     QCOMPARE(window.form->MemoDescription->Text(), report);
   }
 
@@ -313,10 +329,11 @@ class WindowActionsTest : public QObject {
     prices.tag.orderFee = 300;
     offer::OfferSettings settings = offer::BuiltInOfferSettings();
     settings.shop.name = "ООО \"Метки и знаки\"";
-    settings.terms = {offer::VatMode::None, 0, 45, "МЗ-"};
+    settings.terms = {.vat = offer::VatMode::None, .vatRatePercent = 0, .validDays = 45, .numberPrefix = "МЗ-"};
     window.form->UsePrices(prices, "", settings);
     window.form->ButtonBirkaCalc->click();
     const std::string total = window.form->EditPrice3->text().toStdString();
+    const std::string price = window.form->EditPrice2->text().toStdString();
     window.form->ButtonOffer->click();
 
     const std::vector<std::filesystem::path> files = documents.Files();
@@ -324,7 +341,7 @@ class WindowActionsTest : public QObject {
     QVERIFY(Utf8Path(files[0].filename()).starts_with("МЗ-"));
     const std::string text = PdfText(files[0]);
     for (const std::string& piece :
-         {std::string(texts::OfferSeller) + settings.shop.name, std::string(texts::OfferTotal) + ": " + total,
+         {std::string(texts::OfferSeller) + settings.shop.name, std::string(texts::OfferTotal) + ": " + OfferMoney(price, 100),
           std::string(texts::OfferNoVat),
           std::string(texts::OfferValidUntil) + offer::DottedDate(offer::AddDays(offer::LocalMinuteNow().date, 45))}) {
       QVERIFY2(text.find(piece) != std::string::npos, (piece + "\n" + text).c_str());

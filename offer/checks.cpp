@@ -1,0 +1,121 @@
+#include "offer/checks.h"
+
+#include <algorithm>
+#include <array>
+
+namespace markcalc::offer {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
+
+int Digit(char c) { return c - '0'; }
+
+// Σ digit × weight over the first weights.size() digits, mod 11, mod 10:
+// the control digit of a ИНН.
+template <std::size_t N>
+int InnControl(std::string_view digits, const std::array<int, N>& weights) {
+  int sum = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    sum += Digit(digits[i]) * weights[i];
+  }
+  return sum % 11 % 10;
+}
+
+// The number the first `length` digits make, mod `divisor`, mod 10.
+int RemainderControl(std::string_view digits, std::size_t length, int divisor) {
+  int remainder = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    remainder = (remainder * 10 + Digit(digits[i])) % divisor;
+  }
+  return remainder % 10;
+}
+
+}  // namespace
+
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string TextLineProblem(std::string_view text, std::size_t longest) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+    const bool control = byte < 0x20 || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F);
+    const bool separator = byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9);  // U+2028, U+2029
+    if (control || separator) {
+      return "must be one line without control characters";
+    }
+  }
+  if (Characters(text) > longest) {
+    return "must be at most " + std::to_string(longest) + " characters";
+  }
+  return {};
+}
+
+std::string InnProblem(std::string_view text) {
+  if (!AllDigits(text) || (text.size() != 10 && text.size() != 12)) {
+    return "must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or empty";
+  }
+  bool right = false;
+  if (text.size() == 10) {
+    right = InnControl(text, std::array{2, 4, 10, 3, 5, 9, 4, 6, 8}) == Digit(text[9]);
+  } else {
+    right = InnControl(text, std::array{7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == Digit(text[10]) &&
+            InnControl(text, std::array{3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == Digit(text[11]);
+  }
+  return right ? std::string() : std::string("is not a ИНН: its control digits are wrong (a mistyped digit?)");
+}
+
+std::string KppProblem(std::string_view text) {
+  if (text.size() != 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); })) {
+    return "must be 9 digits or capital Latin letters, or empty";
+  }
+  return {};
+}
+
+std::string OgrnProblem(std::string_view text) {
+  if (!AllDigits(text) || (text.size() != 13 && text.size() != 15)) {
+    return "must be 13 digits (ОГРН) or 15 (ОГРНИП), or empty";
+  }
+  const bool right = text.size() == 13 ? RemainderControl(text, 12, 11) == Digit(text[12])
+                                       : RemainderControl(text, 14, 13) == Digit(text[14]);
+  return right ? std::string()
+               : std::string(text.size() == 13 ? "is not a ОГРН" : "is not a ОГРНИП") +
+                     ": its control digit is wrong (a mistyped digit?)";
+}
+
+std::string BikProblem(std::string_view text) {
+  if (!AllDigits(text) || text.size() != 9) {
+    return "must be 9 digits, or empty";
+  }
+  return {};
+}
+
+std::string AccountProblem(std::string_view account, std::string_view bik, bool correspondent) {
+  if (account.size() != 20 || !AllDigits(account) || bik.size() != 9 || !AllDigits(bik)) {
+    return {};
+  }
+  // A settlement account held at a cash settlement centre of the Bank of
+  // Russia (a БИК ending 000 to 002) is keyed as a correspondent account is.
+  const std::string_view tail = bik.substr(6);
+  const bool byBranch = correspondent || tail == "000" || tail == "001" || tail == "002";
+  const std::string keyed = (byBranch ? "0" + std::string(bik.substr(4, 2)) : std::string(tail)) + std::string(account);
+  constexpr std::array Weights{7, 1, 3};
+  int sum = 0;
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    sum += Digit(keyed[i]) * Weights[i % 3] % 10;
+  }
+  if (sum % 10 != 0) {
+    return "does not match the БИК " + std::string(bik) +
+           ": its control key is wrong (a mistyped digit, or the account of another bank?)";
+  }
+  return {};
+}
+
+}  // namespace markcalc::offer

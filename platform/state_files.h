@@ -1,0 +1,47 @@
+// The operating system's part of keeping small state files safely: where a
+// user's program state lives, an exclusive lock between processes, and
+// replacing a file's content whole (temporary file, flush to disk, rename).
+// No Qt; every front end (window, command line, service) may use it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace markcalc::platform {
+
+// The user's state folder of the program: $XDG_STATE_HOME/markcalc, else
+// ~/.local/state/markcalc; %LOCALAPPDATA%\markcalc on Windows. Nothing when
+// the environment names no home. Not created here.
+std::optional<std::filesystem::path> UserStateFolder();
+
+// Holds an exclusive lock on a file (flock on POSIX, LockFileEx on Windows)
+// until destroyed; a process that ends, however it ends, lets it go.
+class FileLock {
+ public:
+  // Creates `path` when missing and waits until the lock is ours; or why not.
+  static std::variant<std::unique_ptr<FileLock>, std::string> Acquire(const std::filesystem::path& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  struct Handle;
+  explicit FileLock(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+// Replaces `path` by a file holding `content`: written to a temporary file in
+// the same folder, flushed to disk, renamed over `path`, the folder flushed.
+// After a crash `path` holds the old content or the new, never a part. The
+// reason, naming the path, or empty on success.
+std::string ReplaceFileContent(const std::filesystem::path& path, std::string_view content);
+
+// Creates `folder` and its parents (private to the user where new); the
+// reason, naming the folder, or empty.
+std::string MakeStateFolder(const std::filesystem::path& folder);
+
+}  // namespace markcalc::platform
