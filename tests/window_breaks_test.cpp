@@ -1,6 +1,8 @@
-// The "Тиражи" button of the labels, tape and tags tabs: where it stands, how
-// the keyboard reaches it, and the price-break table it puts into the memo,
-// every row of which must be what "Рассчитать" shows for that quantity.
+// The "Тиражи" button of the labels, tape and tags tabs in the Qt window:
+// where it stands, how the keyboard reaches it, how its table is set in the
+// memo, and one table checked row by row against "Рассчитать". The tables of
+// every tab, their failed checks and the order they leave are tested on the
+// presenter (window_behaviour_test.cpp).
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
@@ -158,23 +160,8 @@ class WindowBreaksTest : public QObject {
     QTest::addColumn<QStringList>("settings");
     QTest::addColumn<QString>("entered");
     QTest::addColumn<QString>("maxDiscount");
-    QTest::newRow("label defaults") << 0 << QStringList{} << "1"
-                                    << QString::fromUtf8("Максимальная скидка 50% — от 5500 шт.");
-    QTest::newRow("laminated reflective labels, 3 layouts")
-        << 0
-        << QStringList{"EditWidthLabel=300", "EditMassLabel=500", "EditMassMaketLabel=3", "RGLabelMaterial=1",
-                       "CBLabelLaminat=1"}
-        << "500" << QString::fromUtf8("Максимальная скидка 50% — от 2097 шт.");
-    QTest::newRow("tape defaults") << 1 << QStringList{} << "1"
-                                   << QString::fromUtf8("Максимальная скидка 40% — от 5643 м");
-    QTest::newRow("photoluminescent tape with image")
-        << 1 << QStringList{"EditWidthLenta=100", "EditLengthLenta=300", "RGLentaMaterial=2", "RGLentaFon=1"} << "300"
-        << QString::fromUtf8("Максимальная скидка 40% — от 353 м");
     QTest::newRow("tag defaults") << 2 << QStringList{} << "100"
                                   << QString::fromUtf8("Максимальная скидка 50% — от 13745 шт.");
-    QTest::newRow("small PET tags never reach the cap")
-        << 2 << QStringList{"EditWidthBirka=10", "EditHeightBirka=10", "EditMassBirka=77", "RGBirkaMaterial=0"} << "77"
-        << QString();
   }
   void everyRowIsWhatCalculateShowsForItsQuantity() {
     QFETCH(int, tab);
@@ -189,12 +176,12 @@ class WindowBreaksTest : public QObject {
     Click(Find(breaksTab.calc));
     const QStringList calculated = Results();
     const QString calculatedMemo = Memo();
-    const QString body = form_->OrderBody;
+    const QString body = form_->OrderBody();
 
     Click(Find(breaksTab.breaks));
     // Exactly what "Рассчитать" shows, with the table between the summary and the description.
     QCOMPARE(Results(), calculated);
-    QCOMPARE(form_->OrderBody, body);
+    QCOMPARE(form_->OrderBody(), body);
     const Table table = MemoTable();
     QCOMPARE(table.firstLine, 2);
     QVERIFY(table.rows.size() >= 10);
@@ -279,30 +266,6 @@ class WindowBreaksTest : public QObject {
       }
     }
     QVERIFY(fractions);
-  }
-
-  void aFailedCheckShowsItsReportAndKeepsTheResults() {
-    ClickTab(0);
-    const QStringList results = Results();
-    const QString body = form_->OrderBody;
-    Apply(QStringLiteral("EditMassMaketLabel=6"));
-    Apply(QStringLiteral("EditMassLabel=5"));
-    Click(form_->ButtonLabelBreaks);
-    QCOMPARE(Memo(), Q(std::get<markcalc::ValidationReport>(
-                           markcalc::CalculateLabel({"200", "200", "5", "6"}, ","))
-                           .Text()));
-    QCOMPARE(Results(), results);
-    QCOMPARE(form_->OrderBody, body);
-  }
-
-  void theOrderEmailAndThePrintGetTheQuoteOfTheButton() {
-    ClickTab(1);
-    Apply(QStringLiteral("EditLengthLenta=25"));
-    Click(form_->ButtonLentaBreaks);
-    QCOMPARE(form_->OrderSubject, QString::fromUtf8("ЗАКАЗ МАРКИРОВОЧНОЙ ЛЕНТЫ"));
-    QCOMPARE(form_->OrderBody, QString::fromUtf8("Заказная маркировочная лента (пленка, 50мм) - 25 метров"));
-    // "Распечатать" types the memo as it stands, the table included.
-    QVERIFY(form_->MemoDescription->Text().contains(Q(texts::PriceBreakHeadingMetres)));
   }
 };
 

@@ -1,6 +1,9 @@
-// Drives the calculator window as a user would: typing, pasting, deleting,
-// clicking fields, radio items, check boxes, tabs and buttons, and checks
-// what the fields, the memo and the order state show afterwards.
+// Drives the Qt window as a user would: typing, pasting, deleting, clicking
+// fields, radio items, check boxes, tabs and buttons. The behaviour itself
+// (every figure, report, hint, description, filtered text and caret) is
+// tested on the presenter in window_behaviour_test.cpp; here what is Qt's:
+// layout, captions, accessibility, focus and keyboard, entry limits, the
+// error box, and a few cases of each kind of event reaching the presenter.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -75,8 +78,8 @@ class WindowTest : public QObject {
             form_->EditPrice2->text(),
             form_->EditPrice3->text(),
             form_->EditWeight->text(),
-            form_->OrderSubject,
-            form_->OrderBody,
+            form_->OrderSubject(),
+            form_->OrderBody(),
             Memo()};
   }
 
@@ -338,26 +341,10 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("caretAfter");
     const QString width = QStringLiteral("EditWidthLabel");
-    QTest::newRow("letter at the end") << width << "123" << 3 << QStringList{"type:a"} << "123" << 3;
     QTest::newRow("letter in the middle") << width << "123" << 2 << QStringList{"type:a"} << "123" << 2;
-    QTest::newRow("digit in the middle") << width << "123" << 1 << QStringList{"type:4"} << "1423" << 2;
-    QTest::newRow("digit after a lone zero") << width << "0" << 1 << QStringList{"type:5"} << "5" << 1;
-    QTest::newRow("two digits after a lone zero") << width << "0" << 1 << QStringList{"type:57"} << "57" << 2;
-    QTest::newRow("zeros over everything") << width << "200" << -1 << QStringList{"type:000"} << "0" << 1;
-    QTest::newRow("deleting the only character") << width << "5" << 1 << QStringList{"backspace"} << "0" << 0;
-    QTest::newRow("typing after the supplied zero")
-        << width << "5" << 1 << QStringList{"backspace", "type:25"} << "250" << 2;
-    QTest::newRow("zero becomes leading") << width << "105" << 1 << QStringList{"backspace"} << "5" << 0;
     QTest::newRow("delete key before a zero") << width << "105" << 0 << QStringList{"delete"} << "5" << 0;
-    QTest::newRow("blank minus separators and other digits")
-        << QStringLiteral("EditMassLabel") << "12" << 2 << QStringList{QString::fromUtf8("type: -.,\uFF11\u0661")}
-        << "12" << 2;
     QTest::newRow("paste over everything")
         << QStringLiteral("EditLengthLenta") << "1" << -1 << QStringList{"paste:1x2y3z"} << "123" << 3;
-    QTest::newRow("paste with leading zeros")
-        << QStringLiteral("EditMassLabel") << "1" << -1 << QStringList{"paste:0a0b5"} << "5" << 1;
-    QTest::newRow("paste letters only") << QStringLiteral("EditMassBirka") << "100" << -1 << QStringList{"paste:abc"}
-                                        << "0" << 0;
     // The entry limit: what does not fit is not taken.
     QTest::newRow("typing into a full field") << width << "1234" << 4 << QStringList{"type:5"} << "1234" << 4;
     QTest::newRow("typing a letter into a full field")
@@ -424,36 +411,6 @@ class WindowTest : public QObject {
     QTest::newRow("emptied") << ""
                              << "0"
                              << "0";
-    QTest::newRow("2") << "2"
-                       << "2"
-                       << "2";
-    QTest::newRow("6") << "6"
-                       << "6"
-                       << "8";
-    QTest::newRow("79") << "79"
-                        << "79"
-                        << "99";
-    QTest::newRow("80") << "80"
-                        << "80"
-                        << "100";
-    QTest::newRow("82") << "82"
-                        << "82"
-                        << "102";
-    QTest::newRow("86") << "86"
-                        << "86"
-                        << "108";
-    QTest::newRow("150") << "150"
-                         << "150"
-                         << "188";
-    QTest::newRow("200") << "200"
-                         << "200"
-                         << "250";
-    QTest::newRow("401") << "401"
-                         << "401"
-                         << "501";
-    QTest::newRow("601") << "601"
-                         << "601"
-                         << "751";
     QTest::newRow("letters filtered first") << "6a0b1"
                                             << "601"
                                             << "751";
@@ -509,35 +466,19 @@ class WindowTest : public QObject {
     QTest::addColumn<QStringList>("settings");
     QTest::addColumn<QStringList>("fields");  // with a comma as separator
     QTest::addColumn<QString>("body");
-    QTest::newRow("label defaults") << 0 << QStringList{} << QStringList{"75", "75", "75", "0,01"}
-                                    << QString::fromUtf8("Заказная маркировка (пленка, 200х200мм) - 1 шт. (1 макет)");
     QTest::newRow("label reflective laminated")
         << 0 << QStringList{"EditWidthLabel=300",   "EditHeightLabel=200", "EditMassLabel=500",
                             "EditMassMaketLabel=3", "RGLabelMaterial=1",   "CBLabelLaminat=1"}
         << QStringList{"118,18", "104", "52000,96", "16,5"}
         << QString::fromUtf8("Заказная маркировка (СО-пленка, ламинат, 300х200мм) - 500 шт. (3 макета)");
-    QTest::newRow("label extended precision")
-        << 0 << QStringList{"EditWidthLabel=289",    "EditHeightLabel=343", "EditMassLabel=1534",
-                            "EditMassMaketLabel=17", "RGLabelMaterial=2",   "CBLabelLaminat=1"}
-        << QStringList{"500,97", "250,48", "384243,05", "136,85"} << QString();
-    QTest::newRow("tape defaults") << 1 << QStringList{} << QStringList{"35", "35", "35", "0,01"} << QString();
     QTest::newRow("tape reflective image")
         << 1 << QStringList{"EditWidthLenta=100", "EditLengthLenta=200", "RGLentaMaterial=1", "RGLentaFon=1"}
         << QStringList{"190", "131,84", "26367", "8"} << QString();
-    QTest::newRow("tape discount cap") << 1
-                                       << QStringList{"EditWidthLenta=1000", "EditLengthLenta=300", "RGLentaMaterial=2",
-                                                      "RGLentaFon=1"}
-                                       << QStringList{"5560", "3306,1", "991830", "225"} << QString();
-    QTest::newRow("tag defaults") << 2 << QStringList{} << QStringList{"118", "19", "1900", "1,25"}
-                                  << QString::fromUtf8("Бирка (пластик 2мм, 100х100мм) - 100 шт.");
     QTest::newRow("tag with image and grommet")
         << 2 << QStringList{"EditWidthBirka=300", "EditHeightBirka=200", "EditMassBirka=50",
                             "RGBirkaMaterial=5",  "CBBirkaColor=1",      "CBBirkaLuvers=1"}
         << QStringList{"293", "191,1", "9555", "7,6"}
         << QString::fromUtf8("Бирка (пластик 4мм, 300х200мм, текст, люверс) - 50 шт.");
-    QTest::newRow("stencil defaults") << 3 << QStringList{} << QStringList{"208,75", "208,75", "208,75", "0,03"}
-                                      << QString::fromUtf8(
-                                             "Заказной трафарет (пластик 0.5мм, 250х250мм, изображение = 200х200мм)");
     QTest::newRow("stencil largest") << 3
                                      << QStringList{"EditWidthPictureStencil=600", "EditHeightPictureStencil=400",
                                                     "RGStencilMaterial=2"}
@@ -560,7 +501,7 @@ class WindowTest : public QObject {
                           form_->EditWeight->text()}),
              (QStringList{Amount(fields[0]), Amount(fields[1]), Amount(fields[2]), Amount(fields[3])}));
     if (!body.isEmpty()) {
-      QCOMPARE(form_->OrderBody, body);
+      QCOMPARE(form_->OrderBody(), body);
     }
   }
 
@@ -568,10 +509,6 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QStringList>("settings");
     QTest::addColumn<int>("messages");
-    QTest::newRow("label without quantity") << 0 << QStringList{"EditMassLabel="} << 2;
-    QTest::newRow("label too small") << 0 << QStringList{"EditWidthLabel=9"} << 1;
-    QTest::newRow("tape too narrow and no length") << 1 << QStringList{"EditWidthLenta=9", "EditLengthLenta=0"} << 2;
-    QTest::newRow("tag too small") << 2 << QStringList{"EditWidthBirka=9", "EditHeightBirka=9", "EditMassBirka=0"} << 3;
     QTest::newRow("stencil out of both limits")
         << 3 << QStringList{"EditWidthPictureStencil=50", "EditHeightPictureStencil=700"} << 2;
   }
@@ -642,18 +579,9 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("hint");
     const auto row = [](const char* field, int tab, std::string_view hint) { QTest::newRow(field) << tab << Q(hint); };
-    row("EditWidthLabel", 0, texts::HintWidth);
-    row("EditHeightLabel", 0, texts::HintHeight);
-    row("EditMassLabel", 0, texts::HintQuantity);
     row("EditMassMaketLabel", 0, texts::HintLayouts);
-    row("EditWidthLenta", 1, texts::HintWidth);
     row("EditLengthLenta", 1, texts::HintTapeLength);
-    row("EditWidthBirka", 2, texts::HintWidth);
-    row("EditHeightBirka", 2, texts::HintHeight);
     row("EditMassBirka", 2, texts::HintQuantity);
-    row("EditWidthPictureStencil", 3, texts::HintPictureWidth);
-    row("EditHeightPictureStencil", 3, texts::HintPictureHeight);
-    row("EditWidthStencil", 3, texts::HintStencilWidth);
     row("EditHeightStencil", 3, texts::HintStencilHeight);
   }
   void clickingAFieldShowsItsHint() {
@@ -725,23 +653,6 @@ class WindowTest : public QObject {
 
   // ---- Price lists --------------------------------------------------------------------------------
 
-  void aPriceListInForceIsWhatTheWindowPricesBy() {
-    markcalc::PriceList prices;
-    prices.tag.orderFee = 150;
-    form_->UsePrices(prices, "Прайс-лист: Декабрь, действует с 15.12.2026");
-    ClickTab(2);
-    QCOMPARE(form_->EditPrice1->text(), QStringLiteral("168"));
-    QCOMPARE(form_->EditPrice2->text(), QStringLiteral("19") + Separator() + QStringLiteral("5"));
-    Click(form_->ButtonBirkaInfo);
-    QCOMPARE(Memo(), Q(texts::InfoTextBirka() + "\r\n\r\nПрайс-лист: Декабрь, действует с 15.12.2026"));
-
-    form_->UsePrices(markcalc::BuiltInPriceList(), "");
-    Click(form_->ButtonBirkaCalc);
-    QCOMPARE(form_->EditPrice1->text(), QStringLiteral("118"));
-    Click(form_->ButtonBirkaInfo);
-    QCOMPARE(Memo(), Q(texts::InfoTextBirka()));
-  }
-
   void aRefusedPriceListPricesNothing() {
     const std::string problem = texts::PriceListRefusedText("prices.toml:3: label.layout_fee: must not be negative\n");
     form_->RefusePrices(problem);
@@ -763,23 +674,12 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("description");
     QTest::newRow("label film") << 0 << QStringList{"CBLabelLaminat=1", "RGLabelMaterial=2"}
                                 << Q(*markcalc::LabelMaterialSelectionText(2));
-    QTest::newRow("lamination ticked") << 0 << QStringList{"CBLabelLaminat=1"} << Q(markcalc::LaminationSelectionText());
     QTest::newRow("lamination cleared") << 0 << QStringList{"CBLabelLaminat=1", "CBLabelLaminat=0"}
                                         << Q(markcalc::LaminationSelectionText());
-    QTest::newRow("tape film") << 1 << QStringList{"RGLentaMaterial=1"} << Q(*markcalc::TapeSelectionText(1, 0));
     QTest::newRow("tape background") << 1 << QStringList{"RGLentaMaterial=1", "RGLentaFon=1"}
                                      << Q(*markcalc::TapeSelectionText(1, 1));
-    QTest::newRow("tape self-adhesive back to plain")
-        << 1 << QStringList{"RGLentaFon=1", "RGLentaFon=0"} << Q(*markcalc::TapeSelectionText(0, 0));
-    QTest::newRow("tag material with image")
-        << 2 << QStringList{"CBBirkaColor=1", "RGBirkaMaterial=1"} << Q(*markcalc::TagSelectionText(1, true));
     QTest::newRow("tag image ticked") << 2 << QStringList{"RGBirkaMaterial=0", "CBBirkaColor=1"}
                                       << Q(*markcalc::TagSelectionText(0, true));
-    QTest::newRow("tag image cleared") << 2 << QStringList{"CBBirkaColor=1", "CBBirkaColor=0"}
-                                       << Q(*markcalc::TagSelectionText(4, false));
-    QTest::newRow("grommet cleared") << 2 << QStringList{"CBBirkaLuvers=1", "CBBirkaLuvers=0"}
-                                     << Q(markcalc::GrommetSelectionText());
-    QTest::newRow("stencil material") << 3 << QStringList{"RGStencilMaterial=1"} << Q(*markcalc::StencilSelectionText(1));
   }
   void choosingAMaterialShowsItsDescription() {
     QFETCH(int, tab);
