@@ -12,6 +12,7 @@ Usage: server_page_test.py MARKCALC_SERVER MARKCALC_CLI [SCREENSHOT.png]
 import decimal
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -390,7 +391,9 @@ class CalculatorPage(unittest.TestCase):
         # out), written as documents write money: kopecks always, thousands apart.
         price = decimal.Decimal(quote["price2"].replace(SEPARATOR, "."))
         money = [offer_money(price), offer_money(price * 120)]
-        self.assertTrue(any(row.startswith("1 ") and row.endswith(f" {money[0]} {money[1]}") for row in rows), rows)
+        # With VAT counted per row, the row's VAT follows its sum.
+        row_end = re.compile(rf" {re.escape(money[0])} {re.escape(money[1])}(?: \d{{1,3}}(?: \d{{3}})*,\d{{2}})?$")
+        self.assertTrue(any(row.startswith("1 ") and row_end.search(row) for row in rows), rows)
 
     def test_keyboard_only_and_labelled(self):
         labels = self.driver.execute_script(
