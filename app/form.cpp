@@ -34,6 +34,8 @@
 #include "calc/entry_filter.h"
 #include "calc/price_breaks.h"
 #include "offer/document.h"
+#include "offer/numbering.h"
+#include "platform/state_files.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 #include "texts/price_break_texts.h"
@@ -805,6 +807,17 @@ void TForm1::ButtonOfferClick(QObject*) {
   offer.items = {lastOfferLine_->item};
   offer.settings = offerSettings_;
   offer.decimalSeparator = lastOfferLine_->decimalSeparator;
+  // The next number of the year, kept in the user's state folder with the
+  // command line's: never one given before.
+  const std::optional<std::filesystem::path> state = markcalc::platform::UserStateFolder();
+  auto taken = state ? markcalc::offer::TakeOfferNumber(*state, offer.settings.terms.numberPrefix,
+                                                        static_cast<int>(offer.date.year()))
+                     : markcalc::offer::NumberingFailure{"HOME: not set"};
+  if (const auto* failure = std::get_if<markcalc::offer::NumberingFailure>(&taken)) {
+    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + failure->reason);
+    return;
+  }
+  offer.number = std::get<std::string>(taken);
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const auto saved =
       markcalc::offer::SaveOfferInFolder(std::move(offer), std::filesystem::path(folder.toStdU16String()), now);

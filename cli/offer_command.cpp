@@ -123,8 +123,8 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
     errors << "offer: " << option << ": " << problem->message << '\n';
     return ExitUsage;
   }
-  if (!options.number.empty()) {
-    if (const std::string problem = offer::OfferNumberProblem(options.number); !problem.empty()) {
+  if (options.number) {
+    if (const std::string problem = offer::OfferNumberProblem(*options.number); !problem.empty()) {
       errors << "offer: --number: " << problem << '\n';
       return ExitUsage;
     }
@@ -217,7 +217,7 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
 
   const offer::Minute now = offer::LocalMinuteNow();
   offer.date = options.date.empty() ? now.date : *offer::ReadIsoDate(options.date);
-  offer.number = options.number;
+  offer.number = options.number.value_or("");
   // Checked before a number is taken: a refused offer uses none.
   if (auto figured = offer::Figure(offer); std::holds_alternative<std::string>(figured)) {
     const std::string error = std::get<std::string>(figured);

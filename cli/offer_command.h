@@ -21,7 +21,7 @@ struct OfferOptions {
   std::string file = "-";
   std::string format = "jsonl";
   std::string output;
-  std::string number;
+  std::optional<std::string> number;  // given: checked and used as it is, even empty (refused)
   std::string date;
   std::string customer;  // the buyer's name
   std::string customerInn;

@@ -596,8 +596,10 @@ std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::
   }
   constexpr int MostCopiesPerMinute = 1000;
   std::string lastError;
+  const std::string given = offer.number;
   for (int copy = 1; copy <= MostCopiesPerMinute; ++copy) {
-    offer.number = OfferNumber(offer.settings.terms.numberPrefix, made, copy);
+    offer.number = !given.empty() ? (copy == 1 ? given : given + "-" + std::to_string(copy))
+                                  : OfferNumber(offer.settings.terms.numberPrefix, made, copy);
     const std::filesystem::path path = folder / FileNameOf(offer.number);
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) {

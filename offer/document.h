@@ -37,9 +37,9 @@ struct SavedOffer {
   std::string number;
 };
 
-// Numbers the offer from the minute it is made, renders it and saves it into
-// `folder` as "{number}.pdf". A number whose file exists already is not
-// reused: the next copy of the minute is taken ("-2", "-3", …), so no file
+// Saves the offer into `folder` as "{number}.pdf", numbered from the minute
+// it is made unless it has a number already. A number whose file exists
+// already is not reused: the next copy is taken ("-2", "-3", …), so no file
 // is ever overwritten. The error names the path and the reason.
 std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::filesystem::path& folder,
                                                         const Minute& made);

@@ -442,6 +442,19 @@ std::string Roubles(std::int64_t kopecks) { return MoneyText(kopecks) + std::str
 
 }  // namespace
 
+std::string VatTerms(const OfferTerms& terms) {
+  switch (terms.vat) {
+    case VatMode::Included:
+      return std::string(texts::VatTermsIncluded) + RatePercent(terms.vatRatePercent);
+    case VatMode::Added:
+      return std::string(texts::VatTermsAddedStart) + RatePercent(terms.vatRatePercent) +
+             std::string(texts::VatTermsAddedEnd);
+    case VatMode::None:
+      break;
+  }
+  return std::string(texts::VatTermsNone);
+}
+
 std::variant<OfferFigures, std::string> Figure(const Offer& offer) {
   if (offer.items.empty()) {
     return std::string("the offer has no items");

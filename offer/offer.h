@@ -210,6 +210,11 @@ using markcalc::FormatHundredths;
 // from zero; nothing when the product does not fit in 64 bits.
 std::optional<std::int64_t> VatOf(std::int64_t amount, VatMode mode, int ratePercent);
 
+// One line of the VAT the prices of a list are given with, for a page or a
+// window beside the prices: "Цены указаны с НДС 22 %", "Цены указаны без
+// НДС, НДС 22 % начисляется сверху", "НДС не облагается".
+std::string VatTerms(const OfferTerms& terms);
+
 // ---- Money as Russian documents write it -----------------------------------------
 
 // "1 234 567,05": groups of three split by a no-break space (U+00A0), a

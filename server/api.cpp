@@ -240,23 +240,47 @@ std::string ParseErrorText(const nlohmann::json::exception& error) {
   return std::string(tag == std::string_view::npos ? what : what.substr(tag + 2));
 }
 
-// A text of the offer request: missing, or a text of at most `limit` bytes
-// without control characters; otherwise why not.
-std::optional<std::string> OfferText(const nlohmann::json& object, const char* key, std::size_t limit,
-                                     std::string& text) {
+// A text of the offer request, when given: into `text`, or why it is not one.
+std::optional<std::string> OfferText(const nlohmann::json& object, const std::string& key, std::string& text) {
   const auto found = object.find(key);
   if (found == object.end()) {
     return std::nullopt;
   }
   if (!found->is_string()) {
-    return std::string(key) + ": expected a text, got " + found->type_name();
+    return key + ": expected a text, got " + found->type_name();
   }
   text = found->get<std::string>();
-  if (text.size() > limit) {
-    return std::string(key) + ": longer than " + std::to_string(limit) + " bytes";
+  return std::nullopt;
+}
+
+constexpr std::string_view BuyerKeys[] = {"name", "inn", "kpp", "address", "contact"};
+
+// The buyer of the offer request: a text (the name) or an object of texts;
+// or why it is not one. Its texts are checked afterwards, by BuyerProblem.
+std::optional<std::string> ReadBuyer(const nlohmann::json& object, offer::BuyerDetails& buyer) {
+  const auto found = object.find("customer");
+  if (found == object.end()) {
+    return std::nullopt;
   }
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-    return std::string(key) + ": holds a control character";
+  if (found->is_string()) {
+    buyer.name = found->get<std::string>();
+    return std::nullopt;
+  }
+  if (!found->is_object()) {
+    return std::string("customer: expected a text (the name) or an object {\"name\", \"inn\", \"kpp\", "
+                       "\"address\", \"contact\"}, got ") +
+           found->type_name();
+  }
+  for (const auto& [key, value] : found->items()) {
+    if (std::find(std::begin(BuyerKeys), std::end(BuyerKeys), key) == std::end(BuyerKeys)) {
+      return "customer." + key + ": unknown key (name, inn, kpp, address, contact)";
+    }
+  }
+  std::string* const texts[] = {&buyer.name, &buyer.inn, &buyer.kpp, &buyer.address, &buyer.contact};
+  for (std::size_t i = 0; i < std::size(BuyerKeys); ++i) {
+    if (std::optional<std::string> error = OfferText(*found, std::string(BuyerKeys[i]), *texts[i])) {
+      return "customer." + *error;
+    }
   }
   return std::nullopt;
 }
@@ -307,12 +331,13 @@ std::string PricesBody(const prices::PricesInForce& inForce) {
   object["max_discount_percent"] = Json{{"label", file.prices.label.maxDiscountPercent},
                                         {"tape", file.prices.tape.maxDiscountPercent},
                                         {"tag", file.prices.tag.maxDiscountPercent}};
+  object["vat_terms"] = offer::VatTerms(file.offerSettings.terms);
   return Body(object);
 }
 
 std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_view decimalSeparator,
                                             const PriceList& prices, const offer::OfferSettings& settings,
-                                            const offer::Minute& made) {
+                                            const offer::Minute& made, const OfferNumberTaker& takeNumber) {
   const auto refuse = [](const std::string& message) { return Reply{400, ErrorBody(message)}; };
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return refuse("empty body: expected {\"items\": [orders]}");
@@ -360,11 +385,21 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
   offer.decimalSeparator = std::string(decimalSeparator);
   offer.settings = settings;
   std::string dateText;
-  for (const auto& [key, limit, text] : {std::tuple{"customer", MaxOfferCustomerBytes, &offer.customer.name},
-                                         std::tuple{"number", MaxOfferNumberBytes, &offer.number},
-                                         std::tuple{"date", std::size_t{10}, &dateText}}) {
-    if (const std::optional<std::string> error = OfferText(object, key, limit, *text)) {
+  for (const auto& [key, text] : {std::pair{"number", &offer.number}, std::pair{"date", &dateText}}) {
+    if (const std::optional<std::string> error = OfferText(object, key, *text)) {
       return refuse(*error);
+    }
+  }
+  if (const std::optional<std::string> error = ReadBuyer(object, offer.customer)) {
+    return refuse(*error);
+  }
+  if (const std::optional<offer::DetailProblem> problem = offer::BuyerProblem(offer.customer)) {
+    const bool named = object.at("customer").is_string();
+    return refuse("customer" + (named ? std::string() : "." + std::string(problem->key)) + ": " + problem->message);
+  }
+  if (object.contains("number")) {
+    if (const std::string problem = offer::OfferNumberProblem(offer.number); !problem.empty()) {
+      return refuse("number: " + problem);
     }
   }
   offer.date = made.date;
@@ -374,9 +409,6 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
       return refuse("date: not a date YYYY-MM-DD: " + dateText);
     }
     offer.date = *date;
-  }
-  if (!object.contains("number")) {
-    offer.number = offer::OfferNumber(settings.terms.numberPrefix, {offer.date, made.hour, made.minute});
   }
 
   Json failures = Json::array();
@@ -400,6 +432,19 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
   std::variant<offer::OfferFigures, std::string> figured = offer::Figure(offer);
   if (const auto* error = std::get_if<std::string>(&figured)) {
     return Reply{422, ErrorBody(*error)};
+  }
+  if (!object.contains("number")) {
+    // Taken only now: a refused offer uses no number.
+    if (takeNumber) {
+      auto taken = takeNumber(settings.terms.numberPrefix, static_cast<int>(offer.date.year()));
+      if (const auto* failure = std::get_if<offer::NumberingFailure>(&taken)) {
+        return Reply{500, ErrorBody("the offer could not be numbered: " + failure->reason)};
+      }
+      offer.number = std::get<std::string>(std::move(taken));
+    } else {
+      offer.number = offer::OfferNumber(settings.terms.numberPrefix, {offer.date, made.hour, made.minute});
+    }
+    figured = offer::Figure(offer);
   }
   return FiguredOffer{std::move(offer), std::get<offer::OfferFigures>(std::move(figured))};
 }

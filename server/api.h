@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "calc/price_list.h"
+#include "offer/numbering.h"
 #include "offer/offer.h"
 #include "prices/price_source.h"
 
@@ -41,15 +43,13 @@ std::string CatalogBody(std::string_view priceListLine = {}, bool withOffer = fa
 
 // GET /api/v1/prices: what a page shows of the price list the quotes use:
 // its name, the day it holds from, whether it is the built-in list, the line
-// the information texts end with and the discount caps. Never where the file is.
+// the information texts end with, the discount caps and "vat_terms", one
+// line of the VAT its prices are given with ("Цены указаны с НДС 22 %").
+// Never where the file is.
 std::string PricesBody(const prices::PricesInForce& inForce);
 
-// An offer holds at most this many items: drawing is done one offer at a
-// time, and one request must not hold it for long.
-inline constexpr std::size_t MaxOfferItems = 1000;
-// The longest number and customer an offer takes, in bytes of UTF-8.
-inline constexpr std::size_t MaxOfferNumberBytes = 100;
-inline constexpr std::size_t MaxOfferCustomerBytes = 500;
+// An offer holds at most this many items, the same on every channel.
+using offer::MaxOfferItems;
 
 // An offer with its figures, ready to draw.
 struct FiguredOffer {
@@ -57,17 +57,28 @@ struct FiguredOffer {
   offer::OfferFigures figures;
 };
 
-// POST /api/v1/offer: {"items": [orders as batch lines], "customer": text,
-// "number": text, "date": "YYYY-MM-DD"}, all but the items optional. The
-// offer of the items priced by `prices`, with the seller and terms of
-// `settings`; without a number or date, those of the minute `made`. Or the
-// reply refusing it: 400 {"error": ...} when the body or an item is not an
-// order; 422 {"errors": [{"item": index, "messages": [...]}, ...]} naming
-// every item that fails its checks, or {"error": ...} when the offer as a
-// whole has no figures (a total beyond what the arithmetic holds).
+// Takes the offer's number: the next of `year` with `prefix`, or why none
+// could be taken (offer/numbering.h).
+using OfferNumberTaker =
+    std::function<std::variant<std::string, offer::NumberingFailure>(std::string_view prefix, int year)>;
+
+// POST /api/v1/offer: {"items": [orders as batch lines], "customer": the
+// buyer, "number": text, "date": "YYYY-MM-DD"}, all but the items optional.
+// The buyer is a text (the name) or {"name", "inn", "kpp", "address",
+// "contact"}, each optional text; every text and the number pass the same
+// checks as markcalc-cli offer's (offer::BuyerProblem, OfferNumberProblem).
+// The offer of the items priced by `prices`, with the seller and terms of
+// `settings`; without a date, that of the minute `made`; without a number,
+// the one `takeNumber` gives (taken only once the offer has its figures), or
+// when there is no taker one from the minute. Or the reply refusing it: 400
+// {"error": ...} when the body or an item is not an order; 422 {"errors":
+// [{"item": index, "messages": [...]}, ...]} naming every item that fails
+// its checks, or {"error": ...} when the offer as a whole has no figures (a
+// total beyond what the arithmetic holds); 500 {"error": ...} when no number
+// could be taken.
 std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_view decimalSeparator,
                                             const PriceList& prices, const offer::OfferSettings& settings,
-                                            const offer::Minute& made);
+                                            const offer::Minute& made, const OfferNumberTaker& takeNumber = {});
 
 // The Content-Disposition of an offer's PDF: a download named after its number.
 std::string OfferDisposition(std::string_view number);

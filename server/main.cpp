@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +15,8 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command_line.h"
+#include "offer/numbering.h"
+#include "platform/state_files.h"
 #include "prices/price_source.h"
 #include "server/service.h"
 #ifdef MARKCALC_WITH_OFFER
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
 
   CLI::App app{
       "Quotes orders of marking labels, tape, tags and stencils over HTTP with the calculators of the markcalc\n"
-      "window and markcalc-cli, and serves the calculator page at /. Keeps no state between requests.",
+      "window and markcalc-cli, and serves the calculator page at /. Keeps one file: the offers' numbers (--state-dir).",
       "markcalc-server"};
   app.set_version_flag("--version", "markcalc-server " + std::string(markcalc::Version), "Print the version and exit");
   std::string listen = "127.0.0.1:8080";
@@ -101,6 +104,11 @@ int main(int argc, char** argv) {
   app.add_option("--idle-timeout", idleSeconds, "seconds an idle keep-alive connection is kept open")
       ->check(CLI::Range(0.1, 3600.0))
       ->capture_default_str();
+  std::string stateDir;
+  app.add_option("--state-dir", stateDir,
+                 "keep the offers' numbers in this folder; default: $STATE_DIRECTORY (systemd's StateDirectory=), "
+                 "else $XDG_STATE_HOME/markcalc or ~/.local/state/markcalc")
+      ->type_name("DIR");
   app.add_flag("--quiet", [&](std::int64_t) { options.accessLog = nullptr; }, "write no access log");
   // The benchmark's floor; not for production.
   app.add_flag("--bench-floor", options.benchFloor)->group("");
@@ -141,6 +149,24 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
 #ifdef MARKCALC_WITH_OFFER
+  // The offers' numbers: one sequence per year in the state folder, shared
+  // by every request and every process that uses the folder.
+  std::optional<std::filesystem::path> stateFolder;
+  if (!stateDir.empty()) {
+    stateFolder = std::filesystem::path(stateDir);
+  } else if (const char* systemd = std::getenv("STATE_DIRECTORY"); systemd != nullptr && systemd[0] == '/') {
+    const std::string_view folders = systemd;  // systemd gives a colon-separated list; ours is the first
+    stateFolder = std::filesystem::path(std::string(folders.substr(0, folders.find(':'))));
+  } else {
+    stateFolder = markcalc::platform::UserStateFolder();
+  }
+  if (!stateFolder) {
+    std::cerr << "markcalc-server: no state folder (give --state-dir); offers are numbered from the minute\n";
+  } else {
+    options.takeOfferNumber = [folder = *stateFolder](std::string_view prefix, int year) {
+      return markcalc::offer::TakeOfferNumber(folder, prefix, year);
+    };
+  }
   // The PDF writer shares nothing between documents: each worker draws its own.
   options.renderOffer = [](const markcalc::offer::Offer& offer, const markcalc::offer::OfferFigures& figures) {
     return markcalc::offer::RenderOfferPdf(offer, figures);

@@ -518,9 +518,9 @@ class Service::Http final : public httplib::Server {
 
   // Prices the items and answers the offer's PDF, or why there is none.
   void Offer(const httplib::Request& request, httplib::Response& response) const {
-    std::variant<FiguredOffer, Reply> read = ReadOffer(request.body, options_.decimalSeparator,
-                                                       options_.prices.file.prices, options_.prices.file.offerSettings,
-                                                       offer::LocalMinuteNow());
+    std::variant<FiguredOffer, Reply> read =
+        ReadOffer(request.body, options_.decimalSeparator, options_.prices.file.prices,
+                  options_.prices.file.offerSettings, offer::LocalMinuteNow(), options_.takeOfferNumber);
     if (const auto* reply = std::get_if<Reply>(&read)) {
       SendJson(response, reply->status, reply->body);
       return;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "offer/offer.h"
+#include "server/api.h"
 #include "prices/price_source.h"
 
 namespace markcalc::server {
@@ -46,6 +47,9 @@ struct ServiceOptions {
   // Draws an offer as a PDF document; called from the worker threads. The
   // service answers POST /api/v1/offer only when it has one.
   std::function<std::string(const offer::Offer&, const offer::OfferFigures&)> renderOffer;
+  // Takes an offer's number, never the same twice (the state folder's
+  // sequence); without one, offers are numbered from the minute.
+  OfferNumberTaker takeOfferNumber;
 };
 
 class Service {

@@ -8,6 +8,8 @@ Usage: cli_offer_test.py MARKCALC_CLI
 
 import json
 import os
+import random
+import stat
 import subprocess
 import sys
 import tempfile
@@ -203,6 +205,119 @@ class OfferCommand(unittest.TestCase):
         done = run(["offer", "--json"], source)
         self.assertEqual(done.returncode, 1)
         self.assertEqual([e["line"] for e in json.loads(done.stdout)["errors"]], [2, 4, 5])
+
+    def test_every_row_multiplies_out_and_the_total_is_their_sum(self):
+        """Forty mixed orders under C.UTF-8 (the decimal point): each row's sum is its quantity times its
+        price to the kopeck, "Итого" the sum of the rows, the VAT the sum of the rows' VAT."""
+        rng = random.Random(7)
+        orders = []
+        for _ in range(40):
+            product = rng.choice(["label", "tape", "tag"])
+            if product == "label":
+                orders.append({"product": "label", "width": rng.randint(20, 300), "height": rng.randint(20, 300),
+                               "quantity": rng.choice([7, 33, 500, 1234])})
+            elif product == "tape":
+                orders.append({"product": "tape", "width": rng.choice([30, 50, 75]), "length": rng.randint(3, 900)})
+            else:
+                orders.append({"product": "tag", "width": rng.randint(20, 150), "height": rng.randint(20, 150),
+                               "quantity": rng.choice([3, 77, 500, 999])})
+        source = "".join(json.dumps(o) + "\n" for o in orders)
+        for vat_by in ("row", "total"):
+            with self.subTest(vat_by=vat_by):
+                prices = self.path("prices.toml")
+                with open(prices, "w", encoding="utf-8") as file:
+                    file.write(f'[offer]\nvat_by = "{vat_by}"\n')
+                done = run(["offer", "--json", "--prices", prices], source, {"LC_ALL": "C.UTF-8"})
+                self.assertEqual(done.returncode, 0, done.stderr)
+                figures = json.loads(done.stdout)
+                self.assertIsNone(figures["number"])  # --json alone takes no number
+                rows = [amount(item["sum"]) for item in figures["items"]]
+                for item in figures["items"]:
+                    self.assertEqual(amount(item["sum"]), Decimal(item["quantity"]) * amount(item["price"]), item)
+                self.assertEqual(amount(figures["total"]), sum(rows))
+                if vat_by == "row":
+                    self.assertEqual(amount(figures["vat"]), sum(vat_of(row, 22, True) for row in rows))
+                    self.assertEqual(amount(figures["vat"]), sum(amount(item["vat"]) for item in figures["items"]))
+                else:
+                    self.assertEqual(amount(figures["vat"]), vat_of(sum(rows), 22, True))
+                    self.assertNotIn("vat", figures["items"][0])
+
+    def test_numbers_follow_one_another_and_a_given_one_is_checked(self):
+        state = {"XDG_STATE_HOME": self.path("state")}
+        order = json.dumps(ORDERS[2]) + "\n"
+        numbers = []
+        for name in ("first.pdf", "second.pdf"):
+            done = run(["offer", "--output", self.path(name), "--date", "2030-03-01", "--json"], order, state)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            numbers.append(json.loads(done.stdout)["number"])
+        self.assertEqual(numbers, ["КП-2030-0001", "КП-2030-0002"])
+        with open(os.path.join(self.path("state"), "markcalc", "offer-numbers"), encoding="utf-8") as file:
+            self.assertEqual(file.read(), "2030 2\n")
+        for arguments, message in (
+                (["--number", ""], "offer: --number: must not be empty"),
+                (["--number", "КП\u00851"], "offer: --number: must be one line without control characters"),
+                (["--customer", "ООО\tРомашка"], "offer: --customer: must be one line without control characters"),
+                (["--customer-inn", "5023456780"], "offer: --customer-inn: is not a ИНН"),
+                (["--customer-kpp", "12345"], "offer: --customer-kpp: must be 9 digits"),
+                (["--customer-address", "я" * 301], "offer: --customer-address: must be at most 300 characters")):
+            with self.subTest(arguments=arguments):
+                done = run(["offer", "--output", self.path("refused.pdf"), *arguments], order, state)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("refused.pdf")))
+
+    def test_the_buyers_details_and_no_descriptions(self):
+        done = run(["offer", "--output", self.path("offer.pdf"), "--number", "КП-9", "--customer", "ООО «Ромашка»",
+                    "--customer-inn", "5023456783", "--customer-kpp", "502301001", "--customer-address", "Тула",
+                    "--customer-contact", "Анна", "--no-descriptions"], json.dumps(ORDERS[2]) + "\n")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        text = words(pdf_text(self.path("offer.pdf")))
+        for piece in ("Покупатель: ООО «Ромашка»", "ИНН 5023456783, КПП 502301001", "Адрес: Тула",
+                      "Контактное лицо: Анна"):
+            self.assertIn(piece, text)
+        self.assertNotIn("Описание", text)
+        self.assertNotIn("ПЛАСТИК ПВХ", text)
+
+    def test_more_orders_than_an_offer_holds_are_refused(self):
+        source = (json.dumps({"product": "tag"}) + "\n") * 1001
+        done = run(["offer", "--json"], source)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(json.loads(done.stdout)["errors"],
+                         [{"line": 1001, "messages": ["more than 1000 orders: an offer holds at most 1000"]}])
+
+    def test_output_is_a_new_name_or_a_regular_file(self):
+        order = json.dumps(ORDERS[2]) + "\n"
+        private = self.path("private.pdf")
+        with open(private, "w") as file:
+            file.write("old")
+        os.chmod(private, 0o600)
+        os.symlink(private, self.path("link.pdf"))
+        done = run(["offer", "--output", self.path("link.pdf"), "--number", "КП-1"], order)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(os.path.islink(self.path("link.pdf")))
+        self.assertEqual(stat.S_IMODE(os.stat(private).st_mode), 0o600)
+        with open(private, "rb") as file:
+            self.assertTrue(file.read().startswith(b"%PDF-"))
+
+        os.mkfifo(self.path("fifo.pdf"))
+        for path, reason in ((self.path("fifo.pdf"), "it is a FIFO"), ("/dev/null", "it is a device"),
+                             (self.folder.name, "it is a directory")):
+            with self.subTest(path=path):
+                done = run(["offer", "--output", path, "--number", "КП-1"], order)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(reason, done.stderr.decode())
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo.pdf")).st_mode))
+
+    def test_figures_that_cannot_be_written_leave_the_pdf_and_say_so(self):
+        pdf = self.path("offer.pdf")
+        with open("/dev/full", "w") as full:
+            done = subprocess.run([CLI, "offer", "--output", pdf, "--number", "КП-5", "--json"],
+                                  input=(json.dumps(ORDERS[2]) + "\n").encode(), stdout=full,
+                                  stderr=subprocess.PIPE, env={**os.environ, "XDG_STATE_HOME": STATE.name},
+                                  timeout=120)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("the offer КП-5 is written to " + pdf, done.stderr.decode())
+        self.assertTrue(os.path.exists(pdf))
 
     def test_usage_errors(self):
         for arguments in (["offer", "-"], ["offer", "--json", "--date", "2026-02-30"],

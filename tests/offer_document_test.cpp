@@ -326,8 +326,10 @@ TEST(OfferFiles, ANewOfferInTheSameMinuteNeverReplacesAnEarlierOne) {
   const TempDir folder;
   const Minute made{Date{std::chrono::year(2026), std::chrono::month(12), std::chrono::day(15)}, 9, 54};
   folder.Write("КП-20261215-0954.pdf", "earlier");
-  const auto first = SaveOfferInFolder(SampleOffer(), folder.path(), made);
-  const auto second = SaveOfferInFolder(SampleOffer(), folder.path(), made);
+  Offer unnumbered = SampleOffer();
+  unnumbered.number.clear();  // numbered from the minute
+  const auto first = SaveOfferInFolder(unnumbered, folder.path(), made);
+  const auto second = SaveOfferInFolder(unnumbered, folder.path(), made);
   ASSERT_TRUE(std::holds_alternative<SavedOffer>(first)) << std::get<std::string>(first);
   ASSERT_TRUE(std::holds_alternative<SavedOffer>(second)) << std::get<std::string>(second);
   EXPECT_EQ(std::get<SavedOffer>(first).number, "КП-20261215-0954-2");
@@ -336,8 +338,12 @@ TEST(OfferFiles, ANewOfferInTheSameMinuteNeverReplacesAnEarlierOne) {
   EXPECT_EQ(ReadFile(folder.path() / "КП-20261215-0954.pdf"), "earlier");
   // The number in the document is the number of its file.
   EXPECT_NE(PdfText(ReadFile(std::get<SavedOffer>(second).path)).find("№ КП-20261215-0954-3 от"), std::string::npos);
+  // A number given is the file's name, with a copy's suffix only when taken.
+  const auto numbered = SaveOfferInFolder(SampleOffer(), folder.path(), made);
+  ASSERT_TRUE(std::holds_alternative<SavedOffer>(numbered)) << std::get<std::string>(numbered);
+  EXPECT_EQ(std::get<SavedOffer>(numbered).number, SampleOffer().number);
   // Nothing else is left in the folder: no temporary files.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
 }
 
 TEST(OfferFiles, AFolderThatCannotTakeTheFileIsToldWithItsPathAndLeavesNothing) {

@@ -27,8 +27,13 @@ CLI = ""
 SEPARATOR = ","
 
 
+# The offers' numbers the tests take count in a folder of their own.
+STATE = tempfile.TemporaryDirectory()
+
+
 def Server(*arguments, env=None):
-    return server_process.Server(SERVER, "--decimal-separator", SEPARATOR, *arguments, env=env)
+    return server_process.Server(SERVER, "--decimal-separator", SEPARATOR, "--state-dir", STATE.name, *arguments,
+                                 env=env)
 
 
 def catalog_products():
@@ -371,7 +376,7 @@ class PriceFile(unittest.TestCase):
         offer_rows_match_quotes(self, pdf, [json.loads(answer) for order, answer in zip(orders, expected)
                                             if order in items])
         number = re.search(r"UTF-8''(.*)\.pdf", headers["Content-Disposition"]).group(1)
-        self.assertTrue(number.startswith("%D0%97%D0%9C-20270111-"), number)  # ЗМ-
+        self.assertRegex(number, r"^%D0%97%D0%9C-2027-\d{4}$")  # ЗМ-2027-NNNN
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "offer.pdf")
             subprocess.run([CLI, "offer", "--prices", self.prices, "--output", path, "--decimal-separator",
@@ -388,7 +393,8 @@ class PriceFile(unittest.TestCase):
         line = "Прайс-лист: Зима 2027, действует с 10.01.2027"
         self.assertEqual(json.loads(body), {"name": "Зима 2027", "valid_from": "2027-01-10", "built_in": False,
                                             "line": line,
-                                            "max_discount_percent": {"label": 35, "tape": 40, "tag": 50}})
+                                            "max_discount_percent": {"label": 35, "tape": 40, "tag": 50},
+                                            "vat_terms": "Цены указаны без НДС, НДС 20\u00a0% начисляется сверху"})
         self.assertNotIn(self.folder.encode(), body)
         catalog = json.loads(self.server.request("GET", "/api/v1/catalog")[2])
         for product in catalog["products"]:
@@ -398,7 +404,8 @@ class PriceFile(unittest.TestCase):
             try:
                 prices = json.loads(built_in.request("GET", "/api/v1/prices")[2])
                 self.assertEqual(prices, {"name": None, "valid_from": None, "built_in": True, "line": None,
-                                          "max_discount_percent": {"label": 50, "tape": 40, "tag": 50}})
+                                          "max_discount_percent": {"label": 50, "tape": 40, "tag": 50},
+                                          "vat_terms": "Цены указаны с НДС 22\u00a0%"})
                 catalog = json.loads(built_in.request("GET", "/api/v1/catalog")[2])
                 self.assertFalse(any("Прайс-лист:" in product["info"] for product in catalog["products"]))
             finally:
@@ -487,12 +494,30 @@ class Offers(unittest.TestCase):
             with open(path, "rb") as file:
                 self.assertEqual(pdf_rows(pdf), pdf_rows(file.read()))
 
-    def test_without_a_number_or_date_the_offer_is_numbered_from_now(self):
-        status, headers, pdf = self.post({"items": [{"product": "tag"}]})
+    def test_without_a_number_the_offer_takes_the_next_of_the_year(self):
+        numbers = []
+        for _ in range(3):
+            status, headers, pdf = self.post({"items": [{"product": "tag"}], "date": "2031-05-04"})
+            self.assertEqual(status, 200)
+            number = re.search(r"filename\*=UTF-8''(.*)\.pdf$", headers["Content-Disposition"]).group(1)
+            numbers.append(urllib.parse.unquote(number))
+            self.assertIn("Коммерческое предложение № " + numbers[-1] + " от 04.05.2031", pdf_rows(pdf))
+        # КП-YYYY-NNNN, one after another; a refused offer takes none.
+        self.assertEqual(self.post({"items": [{"product": "tag", "width": 5}], "date": "2031-05-04"})[0], 422)
+        status, headers, _ = self.post({"items": [{"product": "tag"}], "date": "2031-05-04"})
+        numbers.append(urllib.parse.unquote(re.search(r"UTF-8''(.*)\.pdf$", headers["Content-Disposition"]).group(1)))
+        first = int(numbers[0].rsplit("-", 1)[1])
+        self.assertEqual(numbers, [f"КП-2031-{first + i:04d}" for i in range(4)])
+
+    def test_the_buyer_as_an_object_prints_every_detail(self):
+        buyer = {"name": "ООО «Ромашка»", "inn": "5023456783", "kpp": "502301001", "address": "Москва, ул. Цветочная, 2",
+                 "contact": "Анна, +7 900 000-00-00"}
+        status, _, pdf = self.post({"items": [{"product": "tag"}], "customer": buyer, "number": "КП-1"})
         self.assertEqual(status, 200)
-        number = re.search(r"filename\*=UTF-8''(.*)\.pdf$", headers["Content-Disposition"]).group(1)
-        self.assertRegex(number, r"^%D0%9A%D0%9F-\d{8}-\d{4}$")  # КП-YYYYMMDD-HHMM
-        self.assertTrue(any(row.startswith("Коммерческое предложение № КП-") for row in pdf_rows(pdf)))
+        rows = pdf_rows(pdf)
+        for line in ("Покупатель: ООО «Ромашка»", "ИНН 5023456783, КПП 502301001", "Адрес: Москва, ул. Цветочная, 2",
+                     "Контактное лицо: Анна, +7 900 000-00-00"):
+            self.assertIn(line, rows)
 
     def test_items_failing_their_checks_are_all_named_and_no_pdf_is_made(self):
         items = [{"product": "tag", "width": 5}, {"product": "label"}, {"product": "tape", "width": 5, "length": 0}]
@@ -516,8 +541,21 @@ class Offers(unittest.TestCase):
             ({"items": [{"product": "tag"}, 7]}, 400, "items[1]: not an order"),
             ({"items": [{"product": "tag", "breaks": True}]}, 400, "items[0]: breaks:"),
             (b"{\"items\": [{\"product\": \"tag\", \"width\": 1, \"width\": 200}]}", 400, "width: given more than once"),
-            ({"items": [{"product": "tag"}], "customer": "a\nb"}, 400, "customer: holds a control character"),
-            ({"items": [{"product": "tag"}], "number": "7" * 101}, 400, "number: longer than 100 bytes"),
+            ({"items": [{"product": "tag"}], "customer": "a\nb"}, 400,
+             "customer: must be one line without control characters"),
+            ({"items": [{"product": "tag"}], "customer": "a\u0085b"}, 400,
+             "customer: must be one line without control characters"),
+            ({"items": [{"product": "tag"}], "customer": "я" * 301}, 400, "customer: must be at most 300 characters"),
+            ({"items": [{"product": "tag"}], "customer": {"inn": "5023456780"}}, 400,
+             "customer.inn: is not a ИНН: its control digits are wrong"),
+            ({"items": [{"product": "tag"}], "customer": {"name": "ООО", "phone": "1"}}, 400,
+             "customer.phone: unknown key"),
+            ({"items": [{"product": "tag"}], "customer": {"name": 7}}, 400, "customer.name: expected a text"),
+            ({"items": [{"product": "tag"}], "customer": ["ООО"]}, 400, "customer: expected a text (the name) or"),
+            ({"items": [{"product": "tag"}], "number": "7" * 61}, 400, "number: must be at most 60 characters"),
+            ({"items": [{"product": "tag"}], "number": ""}, 400, "number: must not be empty"),
+            ({"items": [{"product": "tag"}], "number": "7\u00857"}, 400,
+             "number: must be one line without control characters"),
             ({"items": [{"product": "tag"}], "number": 7}, 400, "number: expected a text"),
             ({"items": [{"product": "tag"}], "date": "2026-02-30"}, 400, "date: not a date"),
             (many, 400, "items: more than 1000"),

@@ -44,7 +44,10 @@ def cli_text(*arguments):
 class CalculatorPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = server_process.Server(SERVER, "--decimal-separator", SEPARATOR, "--quiet")
+        # The offers' numbers it takes count in a folder of its own.
+        cls.state = tempfile.mkdtemp(prefix="markcalc-state-")
+        cls.server = server_process.Server(SERVER, "--decimal-separator", SEPARATOR, "--quiet", "--state-dir",
+                                           cls.state)
         cls.profile = tempfile.mkdtemp(prefix="markcalc-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
@@ -66,6 +69,7 @@ class CalculatorPage(unittest.TestCase):
     def tearDownClass(cls):
         cls.driver.quit()
         shutil.rmtree(cls.profile, ignore_errors=True)
+        shutil.rmtree(cls.state, ignore_errors=True)
         cls.server.stop()
 
     def setUp(self):
@@ -256,7 +260,7 @@ class CalculatorPage(unittest.TestCase):
                 break
             time.sleep(0.1)
         self.assertEqual(len(files), 1, os.listdir(self.downloads))
-        self.assertRegex(files[0], r"^КП-\d{8}-\d{4}\.pdf$")
+        self.assertRegex(files[0], r"^КП-\d{4}-\d{4}\.pdf$")
         with open(os.path.join(self.downloads, files[0]), "rb") as file:
             pdf = file.read()
         text = subprocess.run(["pdftotext", "-layout", "-", "-"], input=pdf, capture_output=True, check=True).stdout

@@ -136,6 +136,7 @@ struct DocumentsFolder {
     home.Write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n");
     environment.Set("HOME", home.path().string());
     environment.Set("XDG_CONFIG_HOME", (home.path() / ".config").string());
+    environment.Set("XDG_STATE_HOME", (home.path() / ".local" / "state").string());
     std::filesystem::create_directory(path);
   }
 
@@ -323,6 +324,10 @@ class WindowActionsTest : public QObject {
     }
     QCOMPARE(opened, saved);
     QVERIFY(Utf8Path(files[0].filename()).starts_with(std::string(OfferNumberPrefix)));
+    // The next numbers of the year, one after the other.
+    const std::string year = std::to_string(static_cast<int>(offer::LocalMinuteNow().date.year()));
+    QCOMPARE(Utf8Path(files[0].filename()), std::string(OfferNumberPrefix) + year + "-0001.pdf");
+    QCOMPARE(Utf8Path(files[1].filename()), std::string(OfferNumberPrefix) + year + "-0002.pdf");
     QVERIFY(Utf8Path(files[0].filename()).ends_with(".pdf"));
     const std::string text = PdfText(files[0]);
     QVERIFY2(text.find(summary) != std::string::npos, text.c_str());
