@@ -58,6 +58,18 @@ IdParts SplitId(int id) {
   return {control, (id - FirstControlId) % IdsPerControl};
 }
 
+// A field's caption may be wider than its field, as the next field's may: the
+// captions are drawn without a background, so that neither hides the other.
+bool CaptionColours(WPARAM dc, LPARAM control) {
+  const IdParts parts = SplitId(GetDlgCtrlID(reinterpret_cast<HWND>(control)));
+  if (parts.control < 0 || parts.part != IdsPerControl - 1) {
+    return false;
+  }
+  SetBkMode(reinterpret_cast<HDC>(dc), TRANSPARENT);
+  SetTextColor(reinterpret_cast<HDC>(dc), GetSysColor(COLOR_BTNTEXT));
+  return true;
+}
+
 UINT WindowDpi(HWND window) {
   using GetDpiForWindowProc = UINT(WINAPI*)(HWND);
   static const auto getDpi = reinterpret_cast<GetDpiForWindowProc>(
@@ -160,7 +172,7 @@ CalculatorWindow::CalculatorWindow(window::WindowEnvironment environment)
     : offerAvailable_(static_cast<bool>(environment.saveOffer)), presenter_(*this, std::move(environment)) {
   chosen_.fill(-1);
   RegisterClasses(&CalculatorWindow::PageProc);
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   const DWORD exStyle = WS_EX_CONTROLPARENT;
   HWND created = CreateWindowExW(exStyle, WindowClass, WidenUtf8(texts::WindowCaption()).c_str(), style,
                                  CW_USEDEFAULT, CW_USEDEFAULT, ClientWidth, ClientHeight, nullptr, nullptr,
@@ -357,17 +369,20 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
 
 // Tab visits the children of one parent in their Z order, and a page's
 // controls where the page stands among the window's: each parent's controls
-// are put in the order of window::TabOrder().
+// are put in the order of window::TabOrder(), except that the pages go
+// before the tab control.
 void CalculatorWindow::ArrangeTabOrder() {
   std::vector<HWND> order;
   for (Control control : window::TabOrder()) {
+    if (control == Control::Pages) {
+      // The pages stand above the tab control that frames them, or it would
+      // paint over them; Tab therefore reaches the page before the tab strip.
+      order.insert(order.end(), pages_.begin(), pages_.end());
+    }
     if (const std::vector<HWND>& items = items_[Index(control)]; !items.empty()) {
       order.insert(order.end(), items.begin(), items.end());
     } else if (HWND handle = HandleOf(control); handle != nullptr) {
       order.push_back(handle);
-    }
-    if (control == Control::Pages) {
-      order.insert(order.end(), pages_.begin(), pages_.end());
     }
   }
   std::vector<std::pair<HWND, HWND>> last;  // per parent, the control placed last
@@ -416,6 +431,10 @@ void CalculatorWindow::Layout() {
   const RECT outer = OuterRect({0, 0, Scale(ClientWidth), Scale(ClientHeight)}, style, exStyle, dpi_);
   SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Narrow tabs, so that the four products fit side by side; the tab control
+  // measures its tabs again when it is given its font.
+  SendMessageW(HandleOf(Control::Pages), TCM_SETPADDING, 0, MAKELPARAM(Scale(4), Scale(3)));
+  SendMessageW(HandleOf(Control::Pages), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   for (const Child& child : children_) {
     SetWindowPos(child.handle, nullptr, Scale(child.logical.left), Scale(child.logical.top),
                  Scale(child.logical.right) - Scale(child.logical.left),
@@ -443,7 +462,7 @@ void CalculatorWindow::Show(int showCommand) {
   SetWindowPos(window_, nullptr, work.left + std::max(0L, (work.right - work.left - width) / 2),
                work.top + std::max(0L, (work.bottom - work.top - height) / 2), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(window_, showCommand);
-  UpdateWindow(window_);
+  RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   SetFocus(HandleOf(Control::Pages));
 }
 
@@ -574,9 +593,23 @@ LRESULT CalculatorWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_CTLCOLORSTATIC:
+      if (CaptionColours(wParam, lParam)) {
+        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+      }
+      break;
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(window_, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+      return TRUE;
+    }
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window_, &paint);
+      if (paint.fErase) {
+        FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+      }
       RECT bar{Scale(linkBar_.left), Scale(linkBar_.top), Scale(linkBar_.right), Scale(linkBar_.bottom)};
       DrawEdge(dc, &bar, BDR_RAISEDINNER, BF_RECT);
       EndPaint(window_, &paint);
@@ -617,6 +650,9 @@ LRESULT CalculatorWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK CalculatorWindow::PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CTLCOLORSTATIC && CaptionColours(wParam, lParam)) {
+    return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+  }
   auto* self = reinterpret_cast<CalculatorWindow*>(GetWindowLongPtrW(page, GWLP_USERDATA));
   if (self != nullptr && (message == WM_COMMAND || message == WM_NOTIFY || message == WM_DRAWITEM)) {
     return self->Handle(message, wParam, lParam);
