@@ -1,6 +1,7 @@
 // markcalc.exe: the calculator window on Windows, without Qt. --prices FILE
 // prices by that price file instead of prices.toml in %APPDATA%\markcalc (or
-// the built-in list); --tab N (1 to 4) opens on that tab, as a click on it would.
+// the built-in list); --tab N (1 to 4) opens on that tab, as a click on it would;
+// --exit-after-first-paint quits once the window is first drawn (bench/).
 // A price list that cannot be used is refused in the window's memo.
 #include <windows.h>
 #include <shellapi.h>
@@ -22,13 +23,20 @@ namespace {
 struct Options {
   std::optional<std::filesystem::path> prices;
   int tab = 1;
+  bool exitAfterFirstPaint = false;
 };
 
 Options ReadOptions() {
   Options options;
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; arguments != nullptr && i + 1 < count; ++i) {
+  for (int i = 1; arguments != nullptr && i < count; ++i) {
+    if (std::wcscmp(arguments[i], L"--exit-after-first-paint") == 0) {
+      options.exitAfterFirstPaint = true;
+    }
+    if (i + 1 == count) {
+      break;
+    }
     if (std::wcscmp(arguments[i], L"--prices") == 0) {
       options.prices = std::filesystem::path(arguments[i + 1]);
     } else if (std::wcscmp(arguments[i], L"--tab") == 0) {
@@ -59,6 +67,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
   if (options.tab > 1 && options.tab <= markcalc::window::TabCount) {
     window.SelectTabAsUser(options.tab - 1);
   }
-  window.Show(showCommand);
+  window.Show(showCommand);  // draws the window before it returns
+  if (options.exitAfterFirstPaint) {
+    // Without tearing the window down: under Wine without a window manager
+    // that waits two seconds for the X window to go, which is no start-up.
+    ExitProcess(0);
+  }
   return markcalc::win32::RunMessageLoop(window);
 }
