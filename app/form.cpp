@@ -22,6 +22,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/buyer_dialog.h"
 #include "app/guard.h"
 #include "app/utf8.h"
 #include "offer/document.h"
@@ -464,6 +465,10 @@ void TForm1::SetBusy(bool busy) {
 }
 
 void TForm1::ShowError(std::string_view message) { markcalc::app::ShowHandlerError(this, Q(message)); }
+
+std::optional<markcalc::offer::BuyerDetails> TForm1::AskBuyer(const markcalc::offer::BuyerDetails& last) {
+  return markcalc::app::AskBuyer(this, last);
+}
 
 markcalc::platform::WindowHandle TForm1::Owner() const {
   return static_cast<markcalc::platform::WindowHandle>(winId());

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -140,6 +141,7 @@ class TForm1 : public QWidget, private markcalc::window::WindowView {
   void ShowMemo(std::string_view text, markcalc::window::MemoLines fixedPitch) override;
   void SetBusy(bool busy) override;
   void ShowError(std::string_view message) override;
+  std::optional<markcalc::offer::BuyerDetails> AskBuyer(const markcalc::offer::BuyerDetails& last) override;
   markcalc::platform::WindowHandle Owner() const override;
 
   void BuildControls();

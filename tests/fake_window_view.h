@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,6 +63,10 @@ class FakeView : public window::WindowView {
     errors.emplace_back(message);
     busyLog.push_back("error box");
   }
+  std::optional<offer::BuyerDetails> AskBuyer(const offer::BuyerDetails& last) override {
+    buyerAsked.push_back(last);
+    return answerBuyer ? answerBuyer(last) : std::optional<offer::BuyerDetails>(last);
+  }
   platform::WindowHandle Owner() const override { return 0x4711; }
 
   // ---- What a user does --------------------------------------------------------
@@ -103,6 +109,10 @@ class FakeView : public window::WindowView {
         throw std::logic_error("cannot set " + std::string(window::Spec(control).objectName));
     }
   }
+
+  // What the buyer's dialog answers; without it, OK on the details shown.
+  std::function<std::optional<offer::BuyerDetails>(const offer::BuyerDetails&)> answerBuyer;
+  std::vector<offer::BuyerDetails> buyerAsked;  // what each dialog showed
 
   std::string memo;
   window::MemoLines fixedPitch;

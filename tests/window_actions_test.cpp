@@ -3,6 +3,9 @@
 // and the real offer document. What each action does with the window's state
 // is tested on the presenter (window_behaviour_test.cpp).
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "actions/open_document.h"
@@ -32,6 +36,7 @@
 #include "scoped_environment.h"
 #include "temp_dir.h"
 #include "texts/offer_texts.h"
+#include "texts/window_captions.h"
 #include "texts/settings.h"
 
 namespace markcalc::testing {
@@ -183,6 +188,44 @@ std::string OfferMoney(const std::string& field, std::int64_t count = 1) {
   return blanks;
 }
 
+// Answers the buyer's dialog each time "КП (PDF)" opens it: types `details`
+// (object name to text) and presses OK, or presses Escape. Counts the dialogs.
+class BuyerDialogAnswerer {
+ public:
+  explicit BuyerDialogAnswerer(std::map<QString, QString> details = {}, bool cancel = false)
+      : details_(std::move(details)), cancel_(cancel) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(20);
+  }
+
+  int dialogs = 0;
+  std::map<QString, QString> shown;  // what the last dialog showed, by object name
+
+ private:
+  void Answer() {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || dialog->objectName() != QLatin1String("BuyerDialog")) {
+      return;
+    }
+    ++dialogs;
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+      shown[edit->objectName()] = edit->text();
+      if (const auto detail = details_.find(edit->objectName()); detail != details_.end()) {
+        edit->setText(detail->second);
+      }
+    }
+    if (cancel_) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      dialog->accept();
+    }
+  }
+
+  std::map<QString, QString> details_;
+  bool cancel_;
+  QTimer timer_;
+};
+
 }  // namespace
 
 class WindowActionsTest : public QObject {
@@ -280,6 +323,7 @@ class WindowActionsTest : public QObject {
 
   void offerButtonNeedsACalculationThenSavesAndOpensItsOffer() {
     DocumentsFolder documents;
+    BuyerDialogAnswerer answerer;
     WindowUnderTest window;
     const QString welcome = window.form->MemoDescription->Text();
     window.form->ButtonOffer->click();
@@ -298,6 +342,7 @@ class WindowActionsTest : public QObject {
 
     window.form->ButtonOffer->click();
     window.form->ButtonOffer->click();
+    QCOMPARE(answerer.dialogs, 2);  // none before the calculation
 
     const std::vector<std::filesystem::path> files = documents.Files();
     QCOMPARE(files.size(), 2u);  // the second click never overwrites the first offer
@@ -324,6 +369,7 @@ class WindowActionsTest : public QObject {
 
   void offerIsMadeWithTheSellerAndTermsOfThePriceListInForce() {
     DocumentsFolder documents;
+    BuyerDialogAnswerer answerer(std::map<QString, QString>{{QStringLiteral("EditBuyerName"), QString::fromUtf8("ООО «Ромашка»")}});
     WindowUnderTest window;
     PriceList prices;
     prices.tag.orderFee = 300;
@@ -342,7 +388,7 @@ class WindowActionsTest : public QObject {
     const std::string text = PdfText(files[0]);
     for (const std::string& piece :
          {std::string(texts::OfferSeller) + settings.shop.name, std::string(texts::OfferTotal) + ": " + OfferMoney(price, 100),
-          std::string(texts::OfferNoVat),
+          std::string(texts::OfferNoVat), std::string("ООО «Ромашка»"),
           std::string(texts::OfferValidUntil) + offer::DottedDate(offer::AddDays(offer::LocalMinuteNow().date, 45))}) {
       QVERIFY2(text.find(piece) != std::string::npos, (piece + "\n" + text).c_str());
     }
@@ -354,8 +400,75 @@ class WindowActionsTest : public QObject {
     QVERIFY(total != builtInTotal);  // priced by the same list
   }
 
+  // The buyer's dialog: captioned, named and explained fields, Escape cancels
+  // the offer, and what was typed is shown again for the session's next offer.
+  void theBuyersDialogAsksAndRemembers() {
+    DocumentsFolder documents;
+    WindowUnderTest window;
+    window.form->ButtonBirkaCalc->click();
+    QStringList names, captions, problems;
+    QString title, afterName;
+    // Looked at while the dialog runs, checked once it has gone.
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        problems << QStringLiteral("no dialog");
+        return;
+      }
+      title = dialog->windowTitle();
+      for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        auto* edit = qobject_cast<QLineEdit*>(label->buddy());
+        if (edit == nullptr || edit->accessibleName() != label->text() ||
+            edit->toolTip() != QString::fromUtf8(texts::TooltipBuyerDetail.data()) || !edit->text().isEmpty()) {
+          problems << label->text();
+          continue;
+        }
+        names << edit->objectName();
+        captions << label->text();
+      }
+      // Tab goes from one field to the next, in the order they stand.
+      auto* first = dialog->findChild<QLineEdit*>(QStringLiteral("EditBuyerName"));
+      QWidget* next = first != nullptr ? first->nextInFocusChain() : nullptr;
+      while (next != nullptr && next != first && !(next->focusPolicy() & Qt::TabFocus)) {
+        next = next->nextInFocusChain();
+      }
+      afterName = next != nullptr ? next->objectName() : QString();
+      if (auto* inn = dialog->findChild<QLineEdit*>(QStringLiteral("EditBuyerInn"))) {
+        QTest::keyClicks(inn, QStringLiteral("7707083893"));
+      }
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    window.form->ButtonOffer->click();
+    QCOMPARE(problems, QStringList());
+    QCOMPARE(title, QString::fromUtf8(texts::BuyerDialogTitle.data()));
+    QCOMPARE(names, (QStringList{"EditBuyerName", "EditBuyerInn", "EditBuyerKpp", "EditBuyerAddress", "EditBuyerContact"}));
+    QCOMPARE(captions.size(), 5);
+    QCOMPARE(afterName, QStringLiteral("EditBuyerInn"));
+    QVERIFY(documents.Files().empty());  // cancelled
+    QVERIFY(window.shell->calls.empty());
+
+    {
+      BuyerDialogAnswerer answerer(std::map<QString, QString>{
+          {QStringLiteral("EditBuyerInn"), QStringLiteral("7707083893")},
+          {QStringLiteral("EditBuyerContact"), QString::fromUtf8("Иванова Анна")}});
+      window.form->ButtonOffer->click();
+      QCOMPARE(answerer.dialogs, 1);
+      QCOMPARE(answerer.shown[QStringLiteral("EditBuyerInn")], QString());  // a cancelled dialog is forgotten
+    }
+    QCOMPARE(documents.Files().size(), 1u);
+    const std::string text = PdfText(documents.Files().front());
+    QVERIFY2(text.find("7707083893") != std::string::npos && text.find("Иванова Анна") != std::string::npos,
+             text.c_str());
+    BuyerDialogAnswerer again({}, true);
+    window.form->ButtonOffer->click();
+    QCOMPARE(again.shown[QStringLiteral("EditBuyerInn")], QStringLiteral("7707083893"));
+    QCOMPARE(again.shown[QStringLiteral("EditBuyerContact")], QString::fromUtf8("Иванова Анна"));
+    QCOMPARE(documents.Files().size(), 1u);
+  }
+
   void offerThatCannotBeWrittenIsToldInTheMemoWithItsPath() {
     DocumentsFolder documents;
+    BuyerDialogAnswerer answerer;
     std::filesystem::remove(documents.path);
     WindowUnderTest window;
     window.form->ButtonBirkaCalc->click();

@@ -917,12 +917,77 @@ TEST(WindowBehaviour, AnOfferThatCannotBeSavedIsToldInTheMemo) {
   EXPECT_EQ(window.Current(), expected);
 }
 
+// The dialog asks before every offer, showing the details given last in the
+// session; a refused detail is told in the memo and kept to be put right.
+TEST(WindowBehaviour, TheOffersBuyerIsAskedForAndRememberedForTheSession) {
+  const offer::BuyerDetails romashka{"ООО «Ромашка»", "7707083893", "773601001", "Москва, ул. Цветочная, 1",
+                                     "Иванова Анна"};
+  Window window;
+  window.view.Click(Control::Offer);
+  EXPECT_TRUE(window.view.buyerAsked.empty()) << "no dialog before a calculation";
+  window.view.Click(Control::TagCalculate);
+
+  window.view.answerBuyer = [](const offer::BuyerDetails&) { return std::nullopt; };
+  window.view.Click(Control::Offer);
+  EXPECT_TRUE(window.saved.empty()) << "cancelled";
+
+  window.view.answerBuyer = [&](const offer::BuyerDetails&) { return romashka; };
+  window.view.Click(Control::Offer);
+  ASSERT_EQ(window.saved.size(), 1u);
+  EXPECT_EQ(window.saved.back().offer.customer, romashka);
+
+  window.view.answerBuyer = nullptr;  // OK on what the dialog shows
+  window.view.Click(Control::Offer);
+  ASSERT_EQ(window.saved.size(), 2u);
+  EXPECT_EQ(window.saved.back().offer.customer, romashka);
+  EXPECT_EQ(window.view.buyerAsked,
+            (std::vector<offer::BuyerDetails>{offer::BuyerDetails{}, offer::BuyerDetails{}, romashka}));
+
+  offer::BuyerDetails nothing;
+  window.view.answerBuyer = [&](const offer::BuyerDetails&) { return nothing; };
+  window.view.Click(Control::Offer);
+  EXPECT_EQ(window.saved.back().offer.customer, offer::BuyerDetails{}) << "every detail is optional";
+}
+
+TEST(WindowBehaviour, ABuyersDetailThatCannotBePrintedIsToldAndKept) {
+  const struct {
+    const char* name;
+    offer::BuyerDetails buyer;
+    std::string_view caption;
+  } cases[] = {
+      {"INN of 9 digits", {.name = "ООО «Ромашка»", .inn = "770708389"}, texts::BuyerCaptionInn},
+      {"INN with a wrong control digit", {.inn = "7707083894"}, texts::BuyerCaptionInn},
+      {"KPP of five digits", {.kpp = "77360"}, texts::BuyerCaptionKpp},
+      {"address over two lines", {.address = "Москва\nул. Цветочная"}, texts::BuyerCaptionAddress},
+      {"contact with a tab", {.contact = "Анна\tИванова"}, texts::BuyerCaptionContact},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    Window window;
+    window.view.Click(Control::TagCalculate);
+    const Window::Shown before = window.Current();
+    window.view.answerBuyer = [&](const offer::BuyerDetails&) { return row.buyer; };
+    window.view.Click(Control::Offer);
+    EXPECT_TRUE(window.saved.empty());
+    EXPECT_TRUE(window.shell->calls.empty());
+    const std::optional<offer::DetailProblem> problem = offer::BuyerProblem(row.buyer);
+    ASSERT_TRUE(problem.has_value());
+    Window::Shown expected = before;
+    expected.memo = std::string(texts::OfferBuyerRefused) + "\r\n" + std::string(row.caption) + ": " + problem->message;
+    EXPECT_EQ(window.Current(), expected);
+    window.view.answerBuyer = nullptr;
+    window.view.Click(Control::Offer);
+    EXPECT_EQ(window.view.buyerAsked.back(), row.buyer) << "shown again to be put right";
+  }
+}
+
 TEST(WindowBehaviour, WithoutAnOfferDocumentTheOfferDoesNothing) {
   Window window(",", false);
   window.view.Click(Control::TagCalculate);
   const Window::Shown before = window.Current();
   window.view.Click(Control::Offer);
   EXPECT_TRUE(window.shell->calls.empty());
+  EXPECT_TRUE(window.view.buyerAsked.empty());
   EXPECT_EQ(window.Current(), before);
 }
 

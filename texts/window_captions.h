@@ -80,6 +80,18 @@ inline constexpr std::string_view TooltipWeight = "Общий вес заказ�
 inline constexpr std::string_view TooltipPrint = "Нажмите, чтобы вывести информацию в WORD";
 inline constexpr std::string_view TooltipDescription = "Нажмите, чтобы открыть описание в WORD";
 
+// The dialog "КП (PDF)" opens for the buyer's details, every one optional.
+inline constexpr std::string_view BuyerDialogTitle = "Покупатель";
+inline constexpr std::string_view BuyerCaptionName = "Покупатель (организация или имя)";
+inline constexpr std::string_view BuyerCaptionInn = "ИНН";
+inline constexpr std::string_view BuyerCaptionKpp = "КПП";
+inline constexpr std::string_view BuyerCaptionAddress = "Адрес";
+inline constexpr std::string_view BuyerCaptionContact = "Контактное лицо";
+inline constexpr std::string_view TooltipBuyerDetail =
+    "Необязательно; программа помнит введённое до своего закрытия";
+// The memo's first line when a buyer's detail cannot go into the offer.
+inline constexpr std::string_view OfferBuyerRefused = "Коммерческое предложение не сохранено: неверные данные покупателя";
+
 // The error box's message for a failure that carries no message of its own.
 inline constexpr std::string_view UnknownErrorMessage = "Неизвестная ошибка";
 

@@ -837,6 +837,12 @@ void CalculatorWindow::ShowError(std::string_view message) {
   MessageBoxW(window_, WidenUtf8(message).c_str(), WidenUtf8(texts::WindowCaption()).c_str(), MB_OK | MB_ICONERROR);
 }
 
+// Only "КП (PDF)" asks, and a window without the offer document has no such
+// button; were it ever asked, it answers as a cancelled dialog.
+std::optional<offer::BuyerDetails> CalculatorWindow::AskBuyer(const offer::BuyerDetails& /*last*/) {
+  return std::nullopt;
+}
+
 platform::WindowHandle CalculatorWindow::Owner() const { return reinterpret_cast<platform::WindowHandle>(window_); }
 
 // ---- Running ------------------------------------------------------------------------------

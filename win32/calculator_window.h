@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,7 @@ class CalculatorWindow : private window::WindowView {
   void ShowMemo(std::string_view text, window::MemoLines fixedPitch) override;
   void SetBusy(bool busy) override;
   void ShowError(std::string_view message) override;
+  std::optional<offer::BuyerDetails> AskBuyer(const offer::BuyerDetails& last) override;
   platform::WindowHandle Owner() const override;
 
   void BuildControls();

@@ -255,6 +255,17 @@ Control FieldControl(int tab, std::string_view field) {
   throw std::logic_error("the window shows no field " + std::string(field));
 }
 
+std::span<const BuyerField> BuyerFields() {
+  static constexpr BuyerField fields[] = {
+      {"name", "EditBuyerName", texts::BuyerCaptionName, &offer::BuyerDetails::name},
+      {"inn", "EditBuyerInn", texts::BuyerCaptionInn, &offer::BuyerDetails::inn},
+      {"kpp", "EditBuyerKpp", texts::BuyerCaptionKpp, &offer::BuyerDetails::kpp},
+      {"address", "EditBuyerAddress", texts::BuyerCaptionAddress, &offer::BuyerDetails::address},
+      {"contact", "EditBuyerContact", texts::BuyerCaptionContact, &offer::BuyerDetails::contact},
+  };
+  return fields;
+}
+
 const ControlSpec* TabAction(int tab, Action action) {
   for (const ControlSpec& spec : Controls()) {
     if (spec.tab == tab && spec.action == action) {

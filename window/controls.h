@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "actions/web_links.h"
+#include "offer/offer.h"
 
 namespace markcalc::window {
 
@@ -170,5 +171,15 @@ const ControlSpec* TabAction(int tab, Action action);
 std::span<const Control> TabOrder();
 
 inline constexpr int TabCount = 4;
+
+// One field of the dialog that asks for the offer's buyer, in dialog order.
+struct BuyerField {
+  std::string_view key;      // as offer::BuyerProblem names the detail
+  std::string_view objectName;
+  std::string_view caption;  // also the accessible name
+  std::string offer::BuyerDetails::*detail;
+};
+
+std::span<const BuyerField> BuyerFields();
 
 }  // namespace markcalc::window

@@ -401,7 +401,23 @@ void WindowPresenter::SaveOffer() {
   if (!lastOfferLine_ || !environment_.saveOffer) {
     return;
   }
+  std::optional<offer::BuyerDetails> buyer = view_.AskBuyer(buyer_);
+  if (!buyer) {
+    return;
+  }
+  // Kept even when refused, so that the dialog shows them again to be put right.
+  buyer_ = std::move(*buyer);
+  if (const std::optional<offer::DetailProblem> problem = offer::BuyerProblem(buyer_)) {
+    std::string_view caption = problem->key;
+    for (const BuyerField& field : BuyerFields()) {
+      caption = field.key == problem->key ? field.caption : caption;
+    }
+    ShowInMemo(std::string(texts::OfferBuyerRefused) + std::string(texts::LineBreak) + std::string(caption) + ": " +
+               problem->message);
+    return;
+  }
   offer::Offer offer;
+  offer.customer = buyer_;
   const offer::Minute now = environment_.now();
   offer.date = now.date;
   offer.items = {lastOfferLine_->item};

@@ -88,6 +88,8 @@ class WindowPresenter {
     std::string decimalSeparator;
   };
   std::optional<OfferLine> lastOfferLine_;
+  // The buyer's details as last given, for the next offer of the session.
+  offer::BuyerDetails buyer_;
   // Released at exit in reverse order of declaration: WordApp (declared
   // last), the subject, the body.
   std::string orderBody_;

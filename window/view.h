@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -51,6 +52,9 @@ class WindowView {
   virtual void SetBusy(bool busy) = 0;
   // The standard error box, for an error that left a handler.
   virtual void ShowError(std::string_view message) = 0;
+  // Asks for the offer's buyer, the dialog showing `last` (the details given
+  // before in this session); nothing when the user cancels.
+  virtual std::optional<offer::BuyerDetails> AskBuyer(const offer::BuyerDetails& last) = 0;
   // The native window that owns what the shell opens for it.
   virtual platform::WindowHandle Owner() const = 0;
 };
