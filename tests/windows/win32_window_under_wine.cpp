@@ -144,6 +144,24 @@ class Person {
       Click(box);
     }
   }
+  // A key pressed on the control with the focus, through the window's
+  // message loop; with `control`, while Ctrl is held.
+  void Press(markcalc::win32::CalculatorWindow& window, WPARAM key, bool control) {
+    BYTE keys[256]{};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
+      if (!window.PreTranslate(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+  }
   int Caret(Control control) const {
     DWORD start = 0;
     SendMessageW(Of(control), EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
@@ -305,6 +323,40 @@ int Cases() {
   Expect(breaks.find(markcalc::texts::PriceBreakHeadingPieces) != std::string::npos &&
              breaks.find(markcalc::texts::PriceBreakEnteredMark) != std::string::npos,
          "the table of price breaks in the memo: " + breaks);
+
+  // The keyboard: Tab in the tab order of the controls' description (the
+  // layouts before the quantity), Ctrl+Tab to the next product, Enter on a link.
+  person.PickTab(0);
+  struct Key {
+    const char* what;
+    Control from;
+    WPARAM key;
+    bool control;
+    Control to;
+  };
+  const Key keys[] = {
+      {"Tab from the width", Control::LabelWidth, VK_TAB, false, Control::LabelHeight},
+      {"Tab from the height", Control::LabelHeight, VK_TAB, false, Control::LabelLayouts},
+      {"Tab from the layouts", Control::LabelLayouts, VK_TAB, false, Control::LabelQuantity},
+      {"Tab from the print", Control::Print, VK_TAB, false, Control::Total},
+      {"Tab from a link", Control::CataloguesLink, VK_TAB, false, Control::PriceListsLink},
+  };
+  for (const Key& key : keys) {
+    SetFocus(person.Of(key.from));
+    person.Press(window, key.key, key.control);
+    Expect(GetFocus() == person.Of(key.to), key.what);
+  }
+  const std::size_t shellCalls = desktop.shell->calls.size();
+  SetFocus(person.Of(Control::PipesLink));
+  person.Press(window, VK_RETURN, false);
+  Expect(desktop.shell->calls.size() == shellCalls + 1 &&
+             desktop.shell->calls.back().address ==
+                 markcalc::actions::WebLinkAddresses(markcalc::actions::WebLink::Tube)[0],
+         "Enter on a link");
+  SetFocus(person.Of(Control::LabelWidth));
+  person.Press(window, VK_TAB, true);
+  Expect(SendMessageW(person.Of(Control::Pages), TCM_GETCURSEL, 0, 0) == 1 && person.Read(Control::Price) == "4948",
+         "Ctrl+Tab to the tape's tab and its calculation (the width of 9876 pasted above): " + person.Read(Control::Price));
 
   std::printf("%s\n", failures == 0 ? "win32 window: all checks passed" : "win32 window: checks failed");
   return failures == 0 ? 0 : 1;
