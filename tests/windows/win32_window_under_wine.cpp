@@ -44,6 +44,8 @@ using markcalc::win32::ItemId;
 using markcalc::window::Control;
 
 int failures = 0;
+// The regional decimal symbol the test's "system" has.
+std::string decimalSymbol = ",";
 
 void Expect(bool ok, const std::string& what) {
   if (!ok) {
@@ -183,7 +185,7 @@ markcalc::window::WindowEnvironment Environment(TestDesktop& desktop) {
   desktop = {shell.get(), host->log};
   markcalc::window::WindowEnvironment environment;
   environment.desktop = {std::move(shell), std::move(host)};
-  environment.decimalSymbol = [] { return std::string(","); };
+  environment.decimalSymbol = [] { return decimalSymbol; };
   environment.documentsFolder = [] { return std::filesystem::path("C:/users/Public/Documents"); };
   return environment;
 }
@@ -357,6 +359,17 @@ int Cases() {
   person.Press(window, VK_TAB, true);
   Expect(SendMessageW(person.Of(Control::Pages), TCM_GETCURSEL, 0, 0) == 1 && person.Read(Control::Price) == "4948",
          "Ctrl+Tab to the tape's tab and its calculation (the width of 9876 pasted above): " + person.Read(Control::Price));
+
+  // The regional settings change: the next calculation writes the new symbol.
+  decimalSymbol = ".";
+  SendMessageW(window.Handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+  person.PickTab(3);
+  person.Retype(Control::StencilPictureWidth, "300");
+  person.Retype(Control::StencilPictureHeight, "200");
+  person.Click(Control::StencilCalculate);
+  Expect(person.Read(Control::Price) == "238.12",
+         "the decimal symbol after a change of the regional settings: " + person.Read(Control::Price));
+  decimalSymbol = ",";
 
   std::printf("%s\n", failures == 0 ? "win32 window: all checks passed" : "win32 window: checks failed");
   return failures == 0 ? 0 : 1;
