@@ -1,5 +1,6 @@
 #include "window/controls.h"
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -272,6 +273,25 @@ const ControlSpec* TabAction(int tab, Action action) {
     }
   }
   return nullptr;
+}
+
+std::span<const Control> TabOrder() {
+  using C = Control;
+  static constexpr std::array order{
+      C::Pages,
+      C::LabelWidth, C::LabelHeight, C::LabelLayouts, C::LabelQuantity, C::LabelLaminate, C::LabelCalculate,
+      C::LabelBreaks, C::LabelInformation, C::LabelMaterial,
+      C::TapeWidth, C::TapeLength, C::TapeInformation, C::TapeCalculate, C::TapeBreaks, C::TapeMaterial,
+      C::TapeBackground,
+      C::TagWidth, C::TagHeight, C::TagQuantity, C::TagImage, C::TagGrommet, C::TagInformation, C::TagCalculate,
+      C::TagBreaks, C::TagMaterial,
+      C::StencilPictureWidth, C::StencilPictureHeight, C::StencilInformation, C::StencilCalculate,
+      C::StencilMaterial, C::StencilWidth, C::StencilHeight,
+      C::Price, C::WholesalePrice, C::Memo, C::Print, C::Offer, C::Total, C::Weight,
+      C::CataloguesLink, C::PriceListsLink, C::OrderLink, C::CableLink, C::PipesLink, C::DangerousGoodsLink,
+      C::DangerousPlacesLink, C::StencilsLink,
+  };
+  return order;
 }
 
 }  // namespace markcalc::window

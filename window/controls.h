@@ -164,6 +164,12 @@ Control FieldControl(int tab, std::string_view field);
 // when the tab has no such control.
 const ControlSpec* TabAction(int tab, Action action);
 
+// The order in which Tab visits the controls: the page control, each tab's
+// controls, the result panel, the link bar; a choice stands for its items in
+// turn. On the first tab the layout count comes before the quantity although
+// it stands right of it.
+std::span<const Control> TabOrder();
+
 inline constexpr int TabCount = 4;
 
 // One field of the dialog that asks for the offer's buyer, in dialog order.

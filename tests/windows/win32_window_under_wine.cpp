@@ -1,0 +1,390 @@
+// The native Windows window driven as a person drives it: the test opens the
+// window in its own process, finds each control by its identifier and acts
+// only through the messages a person's actions produce (typed characters, a
+// paste, clicks, a tab picked), reading back what the controls show.
+//
+//   win32_window_under_wine ORDERS OUT   enters each order of ORDERS (JSON
+//       Lines, the window's form of an order: {"product", fields as digits,
+//       material and background as item numbers, ticks as booleans}) on its
+//       tab, clicks "Рассчитать" and writes the four figures and the memo as a
+//       JSON line to OUT, for window_figures.py to compare with the Linux
+//       quoter's.
+//   win32_window_under_wine              the cases of typing, pasting, hints,
+//       derived sides, links and print below; prints each failed check.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "actions/order_mail.h"
+#include "actions/web_links.h"
+#include "fake_automation.h"
+#include "platform/windows_text.h"
+#include "recording_shell.h"
+#include "texts/price_break_texts.h"
+#include "texts/window_texts.h"
+#include "win32/calculator_window.h"
+#include "win32/control_ids.h"
+#include "window/controls.h"
+#include "window/utf16.h"
+
+namespace {
+
+using markcalc::platform::NarrowToUtf8;
+using markcalc::platform::WidenUtf8;
+using markcalc::win32::ControlId;
+using markcalc::win32::ItemId;
+using markcalc::window::Control;
+
+int failures = 0;
+// The regional decimal symbol the test's "system" has.
+std::string decimalSymbol = ",";
+
+void Expect(bool ok, const std::string& what) {
+  if (!ok) {
+    std::printf("FAILED: %s\n", what.c_str());
+    std::fflush(stdout);
+    ++failures;
+  }
+}
+
+// A descendant of `root` by its identifier, as a screen reader or a test tool
+// finds it.
+HWND Find(HWND root, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      root,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(child) == s->id) {
+          s->found = child;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+class Person {
+ public:
+  explicit Person(HWND window) : window_(window) {}
+
+  HWND Of(Control control) const { return Find(window_, ControlId(control)); }
+
+  std::string Read(Control control) const {
+    HWND handle = Of(control);
+    const auto length = SendMessageW(handle, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(handle, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    return NarrowToUtf8(text);
+  }
+  // The memo's lines end in CR LF, whichever the control hands out.
+  std::string Memo() const {
+    std::string text = Read(Control::Memo);
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      lines += text[i];
+      if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+        lines += '\n';
+      }
+    }
+    return lines;
+  }
+
+  void PickTab(int tab) {
+    HWND tabs = Of(Control::Pages);
+    SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
+    NMHDR change{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), TCN_SELCHANGE};
+    SendMessageW(GetParent(tabs), WM_NOTIFY, change.idFrom, reinterpret_cast<LPARAM>(&change));
+  }
+  // Selects the whole text of the field and types `text` over it.
+  void Retype(Control control, std::string_view text) {
+    HWND edit = Of(control);
+    SendMessageW(edit, WM_SETFOCUS, 0, 0);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t character : WidenUtf8(text)) {
+      SendMessageW(edit, WM_CHAR, character, 1);
+    }
+  }
+  void Paste(Control control, std::string_view text) {
+    const std::wstring wide = WidenUtf8(text);
+    if (OpenClipboard(window_) == 0) {
+      Expect(false, "the clipboard cannot be opened");
+      return;
+    }
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    HWND edit = Of(control);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_PASTE, 0, 0);
+  }
+  void Click(Control control) { SendMessageW(Of(control), BM_CLICK, 0, 0); }
+  void ClickInto(Control control) {
+    HWND edit = Of(control);
+    SendMessageW(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageW(edit, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  }
+  void Pick(Control choice, int item) { SendMessageW(Find(window_, ItemId(choice, item)), BM_CLICK, 0, 0); }
+  void Tick(Control box, bool ticked) {
+    if ((SendMessageW(Of(box), BM_GETCHECK, 0, 0) == BST_CHECKED) != ticked) {
+      Click(box);
+    }
+  }
+  // A key pressed on the control with the focus, through the window's
+  // message loop; with `control`, while Ctrl is held.
+  void Press(markcalc::win32::CalculatorWindow& window, WPARAM key, bool control) {
+    BYTE keys[256]{};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
+      if (!window.PreTranslate(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+  }
+  int Caret(Control control) const {
+    DWORD start = 0;
+    SendMessageW(Of(control), EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+    return static_cast<int>(start);
+  }
+
+ private:
+  HWND window_;
+};
+
+struct TestDesktop {
+  markcalc::testing::RecordingShell* shell;
+  std::shared_ptr<markcalc::testing::AutomationLog> log;
+};
+
+markcalc::window::WindowEnvironment Environment(TestDesktop& desktop) {
+  auto shell = std::make_unique<markcalc::testing::RecordingShell>();
+  auto host = std::make_unique<markcalc::testing::FakeAutomationHost>();
+  desktop = {shell.get(), host->log};
+  markcalc::window::WindowEnvironment environment;
+  environment.desktop = {std::move(shell), std::move(host)};
+  environment.decimalSymbol = [] { return decimalSymbol; };
+  environment.documentsFolder = [] { return std::filesystem::path("C:/users/Public/Documents"); };
+  return environment;
+}
+
+constexpr const char* Products[] = {"label", "tape", "tag", "stencil"};
+
+int TabOf(const std::string& product) {
+  for (int tab = 0; tab < markcalc::window::TabCount; ++tab) {
+    if (product == Products[tab]) {
+      return tab;
+    }
+  }
+  throw std::runtime_error("no product " + product);
+}
+
+// Every order of `ordersPath` entered and calculated; one JSON line each.
+int Figures(const char* ordersPath, const char* outPath) {
+  TestDesktop desktop{};
+  markcalc::win32::CalculatorWindow window(Environment(desktop));
+  window.Show(SW_SHOWNOACTIVATE);
+  Person person(window.Handle());
+  std::ifstream orders(ordersPath, std::ios::binary);
+  std::ofstream out(outPath, std::ios::binary);
+  for (std::string line; std::getline(orders, line);) {
+    const nlohmann::json order = nlohmann::json::parse(line);
+    const int tab = TabOf(order.at("product").get<std::string>());
+    person.PickTab(tab);
+    // Every field of the tab as the order has it, or as the window starts.
+    for (const markcalc::window::ControlSpec& spec : markcalc::window::Controls()) {
+      if (spec.tab != tab || spec.field.empty() || spec.readOnly) {
+        continue;
+      }
+      std::string key(spec.field);
+      std::replace(key.begin(), key.end(), '-', '_');
+      const nlohmann::json value = order.contains(key) ? order.at(key) : nlohmann::json();
+      switch (spec.kind) {
+        case markcalc::window::ControlKind::Edit:
+          person.Retype(spec.id, value.is_string() ? value.get<std::string>() : spec.initialText);
+          break;
+        case markcalc::window::ControlKind::Choice:
+          person.Pick(spec.id, value.is_number() ? value.get<int>() : spec.initialChoice);
+          break;
+        default:
+          person.Tick(spec.id, value.is_boolean() ? value.get<bool>() : spec.initialTick);
+          break;
+      }
+    }
+    person.Click(markcalc::window::TabAction(tab, markcalc::window::Action::Calculate)->id);
+    const nlohmann::json shown = {{"price1", person.Read(Control::Price)},
+                                  {"price2", person.Read(Control::WholesalePrice)},
+                                  {"price3", person.Read(Control::Total)},
+                                  {"weight", person.Read(Control::Weight)},
+                                  {"memo", person.Memo()}};
+    out << shown.dump() << '\n';
+  }
+  return out.good() ? 0 : 1;
+}
+
+int Cases() {
+  TestDesktop desktop{};
+  markcalc::win32::CalculatorWindow window(Environment(desktop));
+  window.Show(SW_SHOWNOACTIVATE);
+  Person person(window.Handle());
+
+  Expect(person.Memo() == markcalc::texts::WelcomeText(), "the welcome text on start");
+
+  // Typing and pasting: the entry filter and the entry limit, as typed.
+  struct Entry {
+    const char* what;
+    Control field;
+    const char* typed;
+    bool paste;
+    const char* shown;
+  };
+  const Entry entries[] = {
+      {"letters typed among digits", Control::LabelWidth, "1a2", false, "12"},
+      {"leading zeros typed", Control::LabelHeight, "007", false, "7"},
+      {"everything typed away", Control::LabelQuantity, "x", false, "0"},
+      {"more digits than the limit", Control::LabelWidth, "123456789", false, "1234"},
+      {"a paste of letters and digits", Control::TagQuantity, "x5y0", true, "50"},
+      {"a paste longer than the limit", Control::TapeWidth, "98765", true, "9876"},
+  };
+  for (const Entry& entry : entries) {
+    for (int tab = 0; tab < markcalc::window::TabCount; ++tab) {
+      if (markcalc::window::Spec(entry.field).tab == tab) {
+        person.PickTab(tab);
+      }
+    }
+    if (entry.paste) {
+      person.Paste(entry.field, entry.typed);
+    } else {
+      person.Retype(entry.field, entry.typed);
+    }
+    Expect(person.Read(entry.field) == entry.shown,
+           std::string(entry.what) + ": " + person.Read(entry.field) + ", expected " + entry.shown);
+  }
+  person.Retype(Control::LabelWidth, "12a");
+  Expect(person.Caret(Control::LabelWidth) == 2, "the caret after a filtered letter");
+
+  // The stencil's sides follow the picture's.
+  person.PickTab(3);
+  person.Retype(Control::StencilPictureWidth, "601");
+  Expect(person.Read(Control::StencilWidth) == "751", "stencil side " + person.Read(Control::StencilWidth));
+
+  // A click into a field shows its hint; a button its text.
+  person.PickTab(1);
+  person.ClickInto(Control::TapeLength);
+  Expect(person.Memo() == markcalc::texts::HintTapeLength, "the hint of the tape's length");
+
+  // A tab picked runs its calculation: the figures of the Linux build.
+  person.PickTab(2);
+  person.Retype(Control::TagQuantity, "250");
+  person.PickTab(0);
+  person.PickTab(2);
+  Expect(person.Read(Control::Total) == "4554", "the tag tab's calculation: " + person.Read(Control::Total));
+
+  // The links, the order e-mail and the print reach the desktop.
+  person.Click(Control::CableLink);
+  person.Click(Control::OrderLink);
+  const auto& calls = desktop.shell->calls;
+  Expect(calls.size() == 2 && calls[0].address == markcalc::actions::WebLinkAddresses(markcalc::actions::WebLink::Kabel)[0],
+         "the cable link");
+  Expect(calls.size() == 2 && calls[1].address.starts_with("mailto:"), "the order e-mail");
+  Expect(!calls.empty() && calls.back().owner == reinterpret_cast<markcalc::platform::WindowHandle>(window.Handle()),
+         "the shell's owner window");
+  person.Click(Control::Print);
+  Expect(desktop.log->typedTexts.size() == 1 &&
+             desktop.log->typedTexts[0] == markcalc::window::Utf16(person.Memo()),
+         "the print carries the memo");
+
+  // The table of price breaks: its rows in the memo.
+  person.PickTab(0);
+  person.Retype(Control::LabelHeight, "200");
+  person.Retype(Control::LabelQuantity, "10");
+  person.Click(Control::LabelBreaks);
+  const std::string breaks = person.Memo();
+  Expect(breaks.find(markcalc::texts::PriceBreakHeadingPieces) != std::string::npos &&
+             breaks.find(markcalc::texts::PriceBreakEnteredMark) != std::string::npos,
+         "the table of price breaks in the memo: " + breaks);
+
+  // The keyboard: Tab in the tab order of the controls' description (the
+  // layouts before the quantity), Ctrl+Tab to the next product, Enter on a link.
+  person.PickTab(0);
+  struct Key {
+    const char* what;
+    Control from;
+    WPARAM key;
+    bool control;
+    Control to;
+  };
+  const Key keys[] = {
+      {"Tab from the width", Control::LabelWidth, VK_TAB, false, Control::LabelHeight},
+      {"Tab from the height", Control::LabelHeight, VK_TAB, false, Control::LabelLayouts},
+      {"Tab from the layouts", Control::LabelLayouts, VK_TAB, false, Control::LabelQuantity},
+      {"Tab from the print", Control::Print, VK_TAB, false, Control::Total},
+      {"Tab from a link", Control::CataloguesLink, VK_TAB, false, Control::PriceListsLink},
+  };
+  for (const Key& key : keys) {
+    SetFocus(person.Of(key.from));
+    person.Press(window, key.key, key.control);
+    Expect(GetFocus() == person.Of(key.to), key.what);
+  }
+  const std::size_t shellCalls = desktop.shell->calls.size();
+  SetFocus(person.Of(Control::PipesLink));
+  person.Press(window, VK_RETURN, false);
+  Expect(desktop.shell->calls.size() == shellCalls + 1 &&
+             desktop.shell->calls.back().address ==
+                 markcalc::actions::WebLinkAddresses(markcalc::actions::WebLink::Tube)[0],
+         "Enter on a link");
+  SetFocus(person.Of(Control::LabelWidth));
+  person.Press(window, VK_TAB, true);
+  Expect(SendMessageW(person.Of(Control::Pages), TCM_GETCURSEL, 0, 0) == 1 && person.Read(Control::Price) == "4948",
+         "Ctrl+Tab to the tape's tab and its calculation (the width of 9876 pasted above): " + person.Read(Control::Price));
+
+  // The regional settings change: the next calculation writes the new symbol.
+  decimalSymbol = ".";
+  SendMessageW(window.Handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+  person.PickTab(3);
+  person.Retype(Control::StencilPictureWidth, "300");
+  person.Retype(Control::StencilPictureHeight, "200");
+  person.Click(Control::StencilCalculate);
+  Expect(person.Read(Control::Price) == "238.12",
+         "the decimal symbol after a change of the regional settings: " + person.Read(Control::Price));
+  decimalSymbol = ",";
+
+  std::printf("%s\n", failures == 0 ? "win32 window: all checks passed" : "win32 window: checks failed");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  try {
+    if (argc == 3) {
+      return Figures(argv[1], argv[2]);
+    }
+    return Cases();
+  } catch (const std::exception& error) {
+    std::printf("FAILED: %s\n", error.what());
+    return 1;
+  }
+}
