@@ -124,7 +124,7 @@ std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
 
 QRect Geometry(const markcalc::window::Rect& rect) { return {rect.left, rect.top, rect.width, rect.height}; }
 
-// The one widget of `spec`, in `parent`, with the spec's caption, initial value
+// The one widget of `spec`, in `parent`, with its caption, initial value
 // and tooltip; frames are named by their caption without its padding blanks.
 QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
   const QString caption = Q(spec.caption);
