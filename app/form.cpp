@@ -370,26 +370,23 @@ void TForm1::BuildControls() {
 // tab's controls, the result panel, the link bar. On the first tab the layout
 // count ("макеты") comes before the quantity although it stands right of it.
 void TForm1::SetTabOrder() {
-  QList<QWidget*> order{PageControl1->tabBar(), EditWidthLabel, EditHeightLabel, EditMassMaketLabel,
-                        EditMassLabel,          CBLabelLaminat, ButtonLabelCalc, ButtonLabelBreaks, ButtonLabelInfo};
-  const auto appendItems = [&order](RadioGroup* group) {
-    for (int i = 0; i < group->ItemCount(); ++i) {
-      order.append(group->Item(i));
+  QList<QWidget*> order;
+  for (const Control control : markcalc::window::TabOrder()) {
+    switch (markcalc::window::Spec(control).kind) {
+      case ControlKind::Pages:
+        order.append(PageControl1->tabBar());
+        break;
+      case ControlKind::Choice: {
+        auto* group = WidgetOf<RadioGroup>(control);
+        for (int i = 0; i < group->ItemCount(); ++i) {
+          order.append(group->Item(i));
+        }
+        break;
+      }
+      default:
+        order.append(widgets_[Index(control)]);
     }
-  };
-  appendItems(RGLabelMaterial);
-  order.append({EditWidthLenta, EditLengthLenta, ButtonLentaInfo, ButtonLentaCalc, ButtonLentaBreaks});
-  appendItems(RGLentaMaterial);
-  appendItems(RGLentaFon);
-  order.append(
-      {EditWidthBirka, EditHeightBirka, EditMassBirka, CBBirkaColor, CBBirkaLuvers, ButtonBirkaInfo, ButtonBirkaCalc,
-       ButtonBirkaBreaks});
-  appendItems(RGBirkaMaterial);
-  order.append({EditWidthPictureStencil, EditHeightPictureStencil, ButtonStencilInfo, ButtonStencilCalc});
-  appendItems(RGStencilMaterial);
-  order.append({EditWidthStencil, EditHeightStencil, EditPrice1, EditPrice2, MemoDescription, ButtonPrint, ButtonOffer,
-                EditPrice3, EditWeight, LabelKatalog, LabelPricelist, LabelZakaz, LabelKabel, LabelTube, LabelGruz,
-                LabelDanger, LabelStencil});
+  }
   for (qsizetype i = 1; i < order.size(); ++i) {
     setTabOrder(order.at(i - 1), order.at(i));
   }
