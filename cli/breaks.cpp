@@ -13,49 +13,6 @@ namespace {
 constexpr std::string_view QuantitiesKey = "quantities";
 constexpr std::string_view BreaksKey = "breaks";
 
-// The products whose quantity price breaks vary, with that quantity's field
-// and how the core prices the order at other quantities.
-template <typename Input>
-struct Breakable {
-  static constexpr bool Offered = false;
-};
-
-template <>
-struct Breakable<LabelInput> {
-  static constexpr bool Offered = true;
-  static constexpr std::string LabelInput::*Quantity = &LabelInput::quantity;
-  static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
-  static std::int32_t Entered(const LabelInput& input) { return ReadLabelOrder(input).quantity; }
-  static PriceBreaks At(const LabelInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
-                        const PriceList& prices) {
-    return LabelPriceBreaks(ReadLabelOrder(input), quantities, largest, prices);
-  }
-};
-
-template <>
-struct Breakable<TapeInput> {
-  static constexpr bool Offered = true;
-  static constexpr std::string TapeInput::*Quantity = &TapeInput::length;
-  static constexpr QuantityUnit Unit = QuantityUnit::Metres;
-  static std::int32_t Entered(const TapeInput& input) { return ReadTapeOrder(input).length; }
-  static PriceBreaks At(const TapeInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
-                        const PriceList& prices) {
-    return TapePriceBreaks(ReadTapeOrder(input), quantities, largest, prices);
-  }
-};
-
-template <>
-struct Breakable<TagInput> {
-  static constexpr bool Offered = true;
-  static constexpr std::string TagInput::*Quantity = &TagInput::quantity;
-  static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
-  static std::int32_t Entered(const TagInput& input) { return ReadTagOrder(input).quantity; }
-  static PriceBreaks At(const TagInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
-                        const PriceList& prices) {
-    return TagPriceBreaks(ReadTagOrder(input), quantities, largest, prices);
-  }
-};
-
 // The field of the product's command-line spec that holds its quantity.
 template <typename Input>
 const Field<Input>* QuantityField(const Input& input) {

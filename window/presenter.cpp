@@ -41,50 +41,6 @@ Outcome CalculateOrder(const StencilInput& input, std::string_view separator, co
   return CalculateStencil(input, separator, prices);
 }
 
-// The products whose price breaks vary with a quantity: that quantity's field,
-// what it counts, and how the core prices the order at other quantities.
-// Stencils are one piece each and have none.
-template <typename Input>
-struct Breakable {
-  static constexpr bool Offered = false;
-};
-
-template <>
-struct Breakable<LabelInput> {
-  static constexpr bool Offered = true;
-  static constexpr std::string LabelInput::*Quantity = &LabelInput::quantity;
-  static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
-  static std::int32_t Entered(const LabelInput& input) { return ReadLabelOrder(input).quantity; }
-  static PriceBreaks At(const LabelInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
-                        const PriceList& prices) {
-    return LabelPriceBreaks(ReadLabelOrder(input), quantities, largest, prices);
-  }
-};
-
-template <>
-struct Breakable<TapeInput> {
-  static constexpr bool Offered = true;
-  static constexpr std::string TapeInput::*Quantity = &TapeInput::length;
-  static constexpr QuantityUnit Unit = QuantityUnit::Metres;
-  static std::int32_t Entered(const TapeInput& input) { return ReadTapeOrder(input).length; }
-  static PriceBreaks At(const TapeInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
-                        const PriceList& prices) {
-    return TapePriceBreaks(ReadTapeOrder(input), quantities, largest, prices);
-  }
-};
-
-template <>
-struct Breakable<TagInput> {
-  static constexpr bool Offered = true;
-  static constexpr std::string TagInput::*Quantity = &TagInput::quantity;
-  static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
-  static std::int32_t Entered(const TagInput& input) { return ReadTagOrder(input).quantity; }
-  static PriceBreaks At(const TagInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
-                        const PriceList& prices) {
-    return TagPriceBreaks(ReadTagOrder(input), quantities, largest, prices);
-  }
-};
-
 // The entry limit the catalogue gives the product's quantity field.
 template <typename Input>
 int QuantityEntryLimit() {
