@@ -1314,19 +1314,53 @@ class Service::Http final : public httplib::Server {
     Close(connection);
   }
 
+  // Offers and batches are long by nature (an offer of a thousand items, a
+  // batch streamed to a slow reader): they may hold all workers but one, so
+  // that a quote never waits behind them. With one worker they take turns
+  // with the rest.
+  static bool Long(const Connection& connection) {
+    std::string_view target = connection.framing.Taken().target;
+    target = target.substr(0, target.find('?'));
+    return target == "/api/v1/offer" || target == "/api/v1/batch";
+  }
+
+  std::size_t LongLimit() const { return static_cast<std::size_t>(std::max(1, options_.threads - 1)); }
+
+  // The first waiting request a worker may take now; queue_.end() when none.
+  std::deque<Connection>::iterator NextServable() {
+    if (longServed_ < LongLimit()) {
+      return queue_.begin();
+    }
+    return std::find_if(queue_.begin(), queue_.end(), [](const Connection& waiting) { return !Long(waiting); });
+  }
+
   void Work() {
     for (;;) {
       std::optional<Connection> connection;
+      bool isLong = false;
       {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty() || closing_; });
-        if (queue_.empty()) {
+        auto next = queue_.end();
+        ready_.wait(lock, [&] {
+          next = NextServable();
+          return next != queue_.end() || (queue_.empty() && closing_);
+        });
+        if (next == queue_.end()) {
           return;
         }
-        connection.emplace(std::move(queue_.front()));
-        queue_.pop_front();
+        connection.emplace(std::move(*next));
+        queue_.erase(next);
+        isLong = Long(*connection);
+        longServed_ += isLong ? 1 : 0;
       }
       Serve(std::move(*connection));
+      if (isLong) {
+        {
+          const std::lock_guard lock(mutex_);
+          --longServed_;
+        }
+        ready_.notify_all();
+      }
     }
   }
 
@@ -1367,6 +1401,7 @@ class Service::Http final : public httplib::Server {
   std::condition_variable ready_;
   std::deque<Connection> queue_;      // connections holding a whole request, waiting for a worker
   std::vector<Connection> returned_;  // connections a worker has answered on, to be read again
+  std::size_t longServed_ = 0;        // offers and batches being answered
   bool closing_ = false;
   std::mutex logMutex_;
 };
