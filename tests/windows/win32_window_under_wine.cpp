@@ -193,6 +193,7 @@ class Person {
 struct BuyerAnswer {
   std::array<const char*, 5> typed{};  // nullptr: the field is left as shown
   bool ok = true;
+  WPARAM key = 0;  // Enter or Escape pressed on the last field instead of a click
   bool seen = false;
   std::array<std::string, 5> shown{};
 };
@@ -240,6 +241,13 @@ void CALLBACK AnswerBuyerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     if (answer->typed[i] != nullptr) {
       SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(WidenUtf8(answer->typed[i]).c_str()));
     }
+  }
+  if (answer->key != 0) {
+    // Through the dialog's own loop, as a key the person presses.
+    HWND last = GetDlgItem(dialog, BuyerEditId(answer->typed.size() - 1));
+    SetFocus(last);
+    PostMessageW(last, WM_KEYDOWN, answer->key, 1);
+    return;
   }
   SendMessageW(GetDlgItem(dialog, answer->ok ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
 }
@@ -476,8 +484,10 @@ int Cases() {
        {"ООО Ромашка", "7707083893", "", "г. Москва", "Иванов"}, 2, nullptr},
       {"a buyer's ИНН refused", {{nullptr, "12345"}, true},
        {"ООО Ромашка", "7707083893", "", "г. Москва", "Иванов"}, 2, markcalc::texts::OfferBuyerRefused.data()},
-      {"the refused details shown again to be put right", {{}, false},
+      {"the refused details shown again, Escape", {{nullptr, "7707083893"}, false, VK_ESCAPE},
        {"ООО Ромашка", "12345", "", "г. Москва", "Иванов"}, 2, nullptr},
+      {"put right, Enter", {{nullptr, "7707083893"}, true, VK_RETURN},
+       {"ООО Ромашка", "12345", "", "г. Москва", "Иванов"}, 3, nullptr},
   };
   for (OfferCase& offerCase : cases) {
     const std::size_t callsBefore = desktop.shell->calls.size();
