@@ -542,10 +542,7 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(documents / "Documents");
     _wputenv_s(L"LOCALAPPDATA", (documents / "Local").wstring().c_str());
     documents /= "Documents";
-    if (argc == 3) {
-      return Figures(argv[1], argv[2]);
-    }
-    const int result = Cases();
+    const int result = argc == 3 ? Figures(argv[1], argv[2]) : Cases();
     std::filesystem::remove_all(documents.parent_path());
     return result;
   } catch (const std::exception& error) {
