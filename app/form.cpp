@@ -25,9 +25,7 @@
 #include "app/buyer_dialog.h"
 #include "app/guard.h"
 #include "app/utf8.h"
-#include "offer/document.h"
-#include "offer/numbering.h"
-#include "platform/state_files.h"
+#include "offer/numbered_save.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 
@@ -231,24 +229,7 @@ markcalc::window::WindowEnvironment QtEnvironment(markcalc::platform::Desktop de
   environment.documentsFolder = [] {
     return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdU16String());
   };
-  environment.saveOffer = [](markcalc::offer::Offer offer, const std::filesystem::path& folder,
-                             const markcalc::offer::Minute& made) -> std::variant<std::filesystem::path, std::string> {
-    // The next number of the year, kept in the user's state folder with the
-    // command line's: never one given before.
-    const std::optional<std::filesystem::path> state = markcalc::platform::UserStateFolder();
-    auto taken = state ? markcalc::offer::TakeOfferNumber(*state, offer.settings.terms.numberPrefix,
-                                                          static_cast<int>(offer.date.year()))
-                       : markcalc::offer::NumberingFailure{"HOME: not set"};
-    if (auto* failure = std::get_if<markcalc::offer::NumberingFailure>(&taken)) {
-      return std::move(failure->reason);
-    }
-    offer.number = std::get<std::string>(std::move(taken));
-    auto saved = markcalc::offer::SaveOfferInFolder(std::move(offer), folder, made);
-    if (auto* failure = std::get_if<std::string>(&saved)) {
-      return std::move(*failure);
-    }
-    return std::get<markcalc::offer::SavedOffer>(std::move(saved)).path;
-  };
+  environment.saveOffer = markcalc::offer::SaveNextNumberedOffer;
   return environment;
 }
 

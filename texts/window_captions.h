@@ -87,6 +87,9 @@ inline constexpr std::string_view BuyerCaptionInn = "ИНН";
 inline constexpr std::string_view BuyerCaptionKpp = "КПП";
 inline constexpr std::string_view BuyerCaptionAddress = "Адрес";
 inline constexpr std::string_view BuyerCaptionContact = "Контактное лицо";
+// The buttons of the native Windows dialog (Qt's own dialog translates its own).
+inline constexpr std::string_view DialogCaptionOk = "ОК";
+inline constexpr std::string_view DialogCaptionCancel = "Отмена";
 inline constexpr std::string_view TooltipBuyerDetail =
     "Необязательно; программа помнит введённое до своего закрытия";
 // The memo's first line when a buyer's detail cannot go into the offer.

@@ -12,7 +12,9 @@
 
 #include "platform/desktop.h"
 #include "platform/windows_text.h"
+#include "offer/numbered_save.h"
 #include "texts/window_texts.h"
+#include "win32/buyer_dialog.h"
 #include "win32/control_ids.h"
 
 namespace markcalc::win32 {
@@ -837,10 +839,8 @@ void CalculatorWindow::ShowError(std::string_view message) {
   MessageBoxW(window_, WidenUtf8(message).c_str(), WidenUtf8(texts::WindowCaption()).c_str(), MB_OK | MB_ICONERROR);
 }
 
-// Only "КП (PDF)" asks, and a window without the offer document has no such
-// button; were it ever asked, it answers as a cancelled dialog.
-std::optional<offer::BuyerDetails> CalculatorWindow::AskBuyer(const offer::BuyerDetails& /*last*/) {
-  return std::nullopt;
+std::optional<offer::BuyerDetails> CalculatorWindow::AskBuyer(const offer::BuyerDetails& last) {
+  return win32::AskBuyer(window_, font_, dpi_, last);
 }
 
 platform::WindowHandle CalculatorWindow::Owner() const { return reinterpret_cast<platform::WindowHandle>(window_); }
@@ -876,6 +876,7 @@ window::WindowEnvironment DesktopEnvironment() {
     CoTaskMemFree(folder);
     return path;
   };
+  environment.saveOffer = offer::SaveNextNumberedOffer;
   return environment;
 }
 

@@ -117,7 +117,8 @@ class CalculatorWindow : private window::WindowView {
 int RunMessageLoop(CalculatorWindow& window);
 
 // The environment of the real desktop: the shell, Word's automation, the
-// regional decimal symbol and the Documents folder.
+// regional decimal symbol, the Documents folder and the offer numbered from
+// %LOCALAPPDATA%\markcalc.
 window::WindowEnvironment DesktopEnvironment();
 
 }  // namespace markcalc::win32

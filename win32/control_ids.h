@@ -4,6 +4,8 @@
 // item of a radio group the identifiers right after its frame's.
 #pragma once
 
+#include <cstddef>
+
 #include "window/controls.h"
 
 namespace markcalc::win32 {
@@ -20,5 +22,10 @@ constexpr int ControlId(window::Control control) {
 constexpr int ItemId(window::Control choice, int item) { return ControlId(choice) + 1 + item; }
 // The caption label above an edit.
 constexpr int CaptionId(window::Control edit) { return ControlId(edit) + IdsPerControl - 1; }
+
+// The buyer's dialog: the edit of detail `field` of window::BuyerFields() (its
+// label the identifier after it); OK and Cancel are IDOK and IDCANCEL.
+inline constexpr int FirstBuyerEditId = 100;
+constexpr int BuyerEditId(std::size_t field) { return FirstBuyerEditId + 2 * static_cast<int>(field); }
 
 }  // namespace markcalc::win32

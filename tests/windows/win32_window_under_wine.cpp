@@ -10,25 +10,36 @@
 //       JSON line to OUT, for window_figures.py to compare with the Linux
 //       quoter's.
 //   win32_window_under_wine              the cases of typing, pasting, hints,
-//       derived sides, links and print below; prints each failed check.
+//       derived sides, links, print and the offer below; prints each failed
+//       check. The offer's documents and numbers go to a fresh folder under
+//       the temporary folder (LOCALAPPDATA is pointed there too).
 #include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <array>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "actions/open_document.h"
 #include "actions/order_mail.h"
 #include "actions/web_links.h"
 #include "fake_automation.h"
+#include "offer/numbered_save.h"
 #include "platform/windows_text.h"
 #include "recording_shell.h"
+#include "texts/offer_texts.h"
 #include "texts/price_break_texts.h"
+#include "texts/window_captions.h"
 #include "texts/window_texts.h"
 #include "win32/calculator_window.h"
 #include "win32/control_ids.h"
@@ -39,6 +50,7 @@ namespace {
 
 using markcalc::platform::NarrowToUtf8;
 using markcalc::platform::WidenUtf8;
+using markcalc::win32::BuyerEditId;
 using markcalc::win32::ControlId;
 using markcalc::win32::ItemId;
 using markcalc::window::Control;
@@ -46,6 +58,8 @@ using markcalc::window::Control;
 int failures = 0;
 // The regional decimal symbol the test's "system" has.
 std::string decimalSymbol = ",";
+// The user's Documents folder, and the state folder's parent, of the test.
+std::filesystem::path documents;
 
 void Expect(bool ok, const std::string& what) {
   if (!ok) {
@@ -174,6 +188,82 @@ class Person {
   HWND window_;
 };
 
+// The person at the buyer's dialog: what it showed on opening, and the
+// details typed into it before OK (or Cancel) is clicked.
+struct BuyerAnswer {
+  std::array<const char*, 5> typed{};  // nullptr: the field is left as shown
+  bool ok = true;
+  WPARAM key = 0;  // Enter or Escape pressed on the last field instead of a click
+  bool seen = false;
+  std::array<std::string, 5> shown{};
+};
+BuyerAnswer* answer = nullptr;
+
+HWND OpenBuyerDialog() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        wchar_t className[16]{};
+        GetClassNameW(window, className, 16);
+        if (std::wstring_view(className) == L"#32770" && IsWindowVisible(window) != 0) {
+          *reinterpret_cast<HWND*>(data) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string TextOf(HWND control) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return NarrowToUtf8(text);
+}
+
+// Runs in the dialog's own message loop: the dialog is modal, so the click
+// that opens it returns only once it is answered.
+void CALLBACK AnswerBuyerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = OpenBuyerDialog();
+  if (dialog == nullptr || answer == nullptr) {
+    return;  // not open yet
+  }
+  KillTimer(nullptr, timer);
+  answer->seen = true;
+  Expect(TextOf(dialog) == markcalc::texts::BuyerDialogTitle, "the buyer dialog's title");
+  Expect(GetFocus() == GetDlgItem(dialog, BuyerEditId(0)), "the buyer dialog starts on its first field");
+  for (std::size_t i = 0; i < answer->typed.size(); ++i) {
+    HWND edit = GetDlgItem(dialog, BuyerEditId(i));
+    answer->shown[i] = TextOf(edit);
+    Expect(TextOf(GetDlgItem(dialog, BuyerEditId(i) + 1)) == markcalc::window::BuyerFields()[i].caption,
+           "the label of buyer field " + std::to_string(i));
+    if (answer->typed[i] != nullptr) {
+      SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(WidenUtf8(answer->typed[i]).c_str()));
+    }
+  }
+  if (answer->key != 0) {
+    // Through the dialog's own loop, as a key the person presses.
+    HWND last = GetDlgItem(dialog, BuyerEditId(answer->typed.size() - 1));
+    SetFocus(last);
+    PostMessageW(last, WM_KEYDOWN, answer->key, 1);
+    return;
+  }
+  SendMessageW(GetDlgItem(dialog, answer->ok ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+}
+
+// The PDF files in the Documents folder.
+std::vector<std::filesystem::path> Documents() {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(documents)) {
+    if (entry.path().extension() == ".pdf") {
+      found.push_back(entry.path());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 struct TestDesktop {
   markcalc::testing::RecordingShell* shell;
   std::shared_ptr<markcalc::testing::AutomationLog> log;
@@ -186,7 +276,8 @@ markcalc::window::WindowEnvironment Environment(TestDesktop& desktop) {
   markcalc::window::WindowEnvironment environment;
   environment.desktop = {std::move(shell), std::move(host)};
   environment.decimalSymbol = [] { return decimalSymbol; };
-  environment.documentsFolder = [] { return std::filesystem::path("C:/users/Public/Documents"); };
+  environment.documentsFolder = [] { return documents; };
+  environment.saveOffer = markcalc::offer::SaveNextNumberedOffer;
   return environment;
 }
 
@@ -340,7 +431,8 @@ int Cases() {
       {"Tab from the width", Control::LabelWidth, VK_TAB, false, Control::LabelHeight},
       {"Tab from the height", Control::LabelHeight, VK_TAB, false, Control::LabelLayouts},
       {"Tab from the layouts", Control::LabelLayouts, VK_TAB, false, Control::LabelQuantity},
-      {"Tab from the print", Control::Print, VK_TAB, false, Control::Total},
+      {"Tab from the print", Control::Print, VK_TAB, false, Control::Offer},
+      {"Tab from the offer", Control::Offer, VK_TAB, false, Control::Total},
       {"Tab from a link", Control::CataloguesLink, VK_TAB, false, Control::PriceListsLink},
   };
   for (const Key& key : keys) {
@@ -371,6 +463,68 @@ int Cases() {
          "the decimal symbol after a change of the regional settings: " + person.Read(Control::Price));
   decimalSymbol = ",";
 
+  // "КП (PDF)" after a calculation: the buyer's dialog, answered as a person
+  // does; on OK a numbered PDF in Documents, opened through the shell, and the
+  // details shown again next time; on Cancel or a refused detail nothing saved.
+  person.PickTab(2);
+  person.Click(Control::TagCalculate);
+  struct OfferCase {
+    const char* what;
+    BuyerAnswer answer;
+    std::array<const char*, 5> expectShown;
+    std::size_t documentsAfter;
+    const char* memoStart;  // nullptr: the memo is left alone
+  };
+  const std::string year = std::to_string(static_cast<int>(markcalc::offer::LocalMinuteNow().date.year()));
+  OfferCase cases[] = {
+      {"cancelled", {{"ООО Ромашка"}, false}, {"", "", "", "", ""}, 0, nullptr},
+      {"saved", {{"ООО Ромашка", "7707083893", "", "г. Москва", "Иванов"}, true},
+       {"", "", "", "", ""}, 1, nullptr},
+      {"saved again, the details remembered", {{}, true},
+       {"ООО Ромашка", "7707083893", "", "г. Москва", "Иванов"}, 2, nullptr},
+      {"a buyer's ИНН refused", {{nullptr, "12345"}, true},
+       {"ООО Ромашка", "7707083893", "", "г. Москва", "Иванов"}, 2, markcalc::texts::OfferBuyerRefused.data()},
+      {"the refused details shown again, Escape", {{nullptr, "7707083893"}, false, VK_ESCAPE},
+       {"ООО Ромашка", "12345", "", "г. Москва", "Иванов"}, 2, nullptr},
+      {"put right, Enter", {{nullptr, "7707083893"}, true, VK_RETURN},
+       {"ООО Ромашка", "12345", "", "г. Москва", "Иванов"}, 3, nullptr},
+  };
+  for (OfferCase& offerCase : cases) {
+    const std::size_t callsBefore = desktop.shell->calls.size();
+    answer = &offerCase.answer;
+    SetTimer(nullptr, 0, 50, &AnswerBuyerDialog);
+    person.Click(Control::Offer);
+    answer = nullptr;
+    const std::string what = std::string("the offer, ") + offerCase.what;
+    Expect(offerCase.answer.seen, what + ": the buyer's dialog opens");
+    for (std::size_t i = 0; i < offerCase.expectShown.size(); ++i) {
+      Expect(offerCase.answer.shown[i] == offerCase.expectShown[i],
+             what + ": field " + std::to_string(i) + " shows " + offerCase.answer.shown[i]);
+    }
+    const std::vector<std::filesystem::path> files = Documents();
+    Expect(files.size() == offerCase.documentsAfter, what + ": " + std::to_string(files.size()) + " documents");
+    const bool saved = offerCase.documentsAfter > 0 && callsBefore + 1 == desktop.shell->calls.size();
+    Expect(saved == (offerCase.memoStart == nullptr && offerCase.answer.ok), what + ": the shell's open request");
+    if (saved && files.size() == offerCase.documentsAfter) {
+      const std::filesystem::path& newest = files.back();
+      const std::u8string name = newest.filename().u8string();
+      const std::string expected = "КП-" + year + "-000" + std::to_string(offerCase.documentsAfter) + ".pdf";
+      Expect(std::string(name.begin(), name.end()) == expected, what + ": the file's number");
+      const std::u8string path = newest.u8string();
+      const markcalc::testing::ShellCall& call = desktop.shell->calls.back();
+      Expect(call.address == markcalc::actions::DocumentAddress(std::string(path.begin(), path.end())) &&
+                 call.owner == reinterpret_cast<markcalc::platform::WindowHandle>(window.Handle()),
+             what + ": the shell opens " + call.address);
+      std::ifstream pdf(newest, std::ios::binary);
+      std::string head(5, '\0');
+      pdf.read(head.data(), 5);
+      Expect(head == "%PDF-", what + ": a PDF");
+    }
+    if (offerCase.memoStart != nullptr) {
+      Expect(person.Memo().starts_with(offerCase.memoStart), what + ": the memo says why: " + person.Memo());
+    }
+  }
+
   std::printf("%s\n", failures == 0 ? "win32 window: all checks passed" : "win32 window: checks failed");
   return failures == 0 ? 0 : 1;
 }
@@ -379,10 +533,18 @@ int Cases() {
 
 int main(int argc, char* argv[]) {
   try {
-    if (argc == 3) {
-      return Figures(argv[1], argv[2]);
-    }
-    return Cases();
+    // A fresh Documents folder and state folder for this run: the numbers
+    // start at 0001.
+    wchar_t temp[MAX_PATH]{};
+    GetTempPathW(MAX_PATH, temp);
+    documents = std::filesystem::path(temp) / ("markcalc-window-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(documents);
+    std::filesystem::create_directories(documents / "Documents");
+    _wputenv_s(L"LOCALAPPDATA", (documents / "Local").wstring().c_str());
+    documents /= "Documents";
+    const int result = argc == 3 ? Figures(argv[1], argv[2]) : Cases();
+    std::filesystem::remove_all(documents.parent_path());
+    return result;
   } catch (const std::exception& error) {
     std::printf("FAILED: %s\n", error.what());
     return 1;
