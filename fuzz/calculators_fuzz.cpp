@@ -5,6 +5,7 @@
 // them. A selection outside the table is a programming error and must be
 // refused with std::out_of_range and nothing else.
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "calc/calculators.h"
 #include "fuzz/require.h"
+#include "texts/order_texts.h"
 
 namespace {
 
@@ -102,7 +104,19 @@ void Exercise(const Draw& draw, const Input& input, std::string_view separator,
     for (const std::string& message : report->messages) {
       MARKCALC_REQUIRE(!message.empty());
     }
-    MARKCALC_REQUIRE(report->messages == checks.messages);
+    if (checks.messages.empty()) {
+      // Fields longer than the window lets them be can price an order beyond
+      // the amounts that stay exact: refused as such, never shown rounded.
+      const Amounts amounts = price(order, prices);
+      MARKCALC_REQUIRE(report->messages.size() == 1 &&
+                       report->messages.front().starts_with(markcalc::texts::MessageBeyondExactAmounts));
+      const markcalc::Extended figures[] = {amounts.unitPrice, amounts.discountedPrice, amounts.total, amounts.weight};
+      MARKCALC_REQUIRE(std::any_of(std::begin(figures), std::end(figures), [](markcalc::Extended figure) {
+        return !(std::fabs(figure) < markcalc::ExactAmountLimit);
+      }));
+    } else {
+      MARKCALC_REQUIRE(report->messages == checks.messages);
+    }
     return;
   }
 
