@@ -735,14 +735,16 @@ std::string QuotedString(std::string_view text) {
   return quoted;
 }
 
+// Plain digits where they fit; a value too near zero for that (1e-400 in an
+// extended constant) in exponent form, which reads back the same, never "0".
 template <typename T>
 std::string ShortestDecimal(T value) {
   char buffer[128];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (error != std::errc()) {
-    return "0";
+  std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (written.ec != std::errc()) {
+    written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   }
-  return std::string(buffer, end);
+  return std::string(buffer, written.ptr);
 }
 
 std::string ValueText(const PriceSlot& slot) {

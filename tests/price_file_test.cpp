@@ -165,6 +165,12 @@ TEST(PriceFile, WritesEveryKeySoThatReadingItBackGivesTheSameList) {
   changed.prices.label.materials[0].pricePerSquareMetre = LargestAmount;
   changed.prices.tag.maxDiscountPercent = 0;
   EXPECT_EQ(Read(WritePriceFile(changed)), changed);
+
+  // Too near zero for plain digits, yet held by an extended constant: written
+  // in exponent form, not as 0.
+  PriceFile tiny;
+  tiny.prices.tag.grommetWeight = 1e-400L;
+  EXPECT_EQ(Read(WritePriceFile(tiny)), tiny);
 }
 
 // The dearest list a file may give, read back through a file: every amount
