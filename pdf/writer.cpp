@@ -140,6 +140,18 @@ void AppendNumber(std::string& out, double value) {
   out += number;
 }
 
+// The operands of "re" for a box whose top left corner is (x, y) in page
+// coordinates that run down from the top.
+void AppendRectangle(std::string& out, double x, double y, double width, double height) {
+  AppendNumber(out, x);
+  out += ' ';
+  AppendNumber(out, A4Height - y - height);
+  out += ' ';
+  AppendNumber(out, width);
+  out += ' ';
+  AppendNumber(out, height);
+}
+
 std::string Number(double value) {
   std::string text;
   AppendNumber(text, value);
@@ -436,13 +448,7 @@ void Page::Line(double x1, double y1, double x2, double y2, double width) {
 void Page::Box(double x, double y, double width, double height, double lineWidth) {
   AppendNumber(content_, lineWidth);
   content_ += " w ";
-  AppendNumber(content_, x);
-  content_ += ' ';
-  AppendNumber(content_, A4Height - y - height);
-  content_ += ' ';
-  AppendNumber(content_, width);
-  content_ += ' ';
-  AppendNumber(content_, height);
+  AppendRectangle(content_, x, y, width, height);
   content_ += " re S\n";
 }
 
@@ -450,13 +456,7 @@ void Page::FilledBox(double x, double y, double width, double height, double gre
   content_ += "q ";
   AppendNumber(content_, std::clamp(grey, 0.0, 1.0));
   content_ += " g ";
-  AppendNumber(content_, x);
-  content_ += ' ';
-  AppendNumber(content_, A4Height - y - height);
-  content_ += ' ';
-  AppendNumber(content_, width);
-  content_ += ' ';
-  AppendNumber(content_, height);
+  AppendRectangle(content_, x, y, width, height);
   content_ += " re f Q\n";
 }
 
