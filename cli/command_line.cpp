@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,19 +13,24 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/batch.h"
-#include "cli/breaks.h"
-#include "cli/order.h"
-#include "cli/output.h"
-#include "cli/report.h"
 #include "cli/system.h"
+#include "orders/batch.h"
+#include "orders/breaks.h"
+#include "orders/decimal_symbol.h"
+#include "orders/order.h"
+#include "orders/output.h"
+#include "orders/report.h"
 #include "prices/price_source.h"
+#include "problem/problem.h"
 #include "texts/version.h"
 #ifdef MARKCALC_WITH_OFFER
 #include "cli/offer_command.h"
 #endif
 
 namespace markcalc::cli {
+
+// Orders are read, priced and answered as every front end does.
+using namespace orders;
 
 namespace {
 
@@ -64,9 +68,8 @@ void AddSeparatorOption(CLI::App& command, CommonOptions& common) {
                   "\".\" when the locale is not available")
       ->type_name("SEP")
       ->check([](const std::string& separator) {
-        return IsDecimalSymbol(separator)
-                   ? std::string()
-                   : std::string("the decimal separator must be one printable character other than a digit");
+        const Result<std::string> symbol = ReadDecimalSymbol(separator);
+        return symbol ? std::string() : symbol.error().message;
       });
 }
 
@@ -96,31 +99,6 @@ std::optional<prices::PricesInForce> LoadPricesInForce(const CommonOptions& comm
     errors << "prices: " << inForce.Origin() << '\n';
   }
   return inForce;
-}
-
-// The code point of a text that is exactly one character of valid UTF-8.
-std::optional<char32_t> SingleCodePoint(std::string_view text) {
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || text.size() != length) {
-    return std::nullopt;
-  }
-  char32_t code = length == 1 ? lead : lead & (0x7FU >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto continuation = static_cast<unsigned char>(text[i]);
-    if ((continuation & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    code = code << 6 | (continuation & 0x3FU);
-  }
-  constexpr char32_t Shortest[] = {0, 0, 0x80, 0x800, 0x10000};  // smaller ones are overlong forms
-  if (code < Shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return code;
 }
 
 template <typename Input>
@@ -166,7 +144,7 @@ ProductCommand AddProductCommand(CLI::App& app, const ProductSpec<Input>& spec, 
 }
 
 // The order the options of the chosen product give, or the option at fault.
-std::variant<Order, std::string> OrderFromOptions(const ProductCommand& product) {
+Result<Order> OrderFromOptions(const ProductCommand& product) {
   Order order = *NewOrder(product.product);
   for (const auto& [fieldName, option] : product.fieldOptions) {
     if (option->count() == 0) {
@@ -177,16 +155,16 @@ std::variant<Order, std::string> OrderFromOptions(const ProductCommand& product)
     // A yes/no may be repeated (the parser refuses a repeated value option), but only with one value.
     std::optional<bool> first;
     for (const std::string& value : option->results()) {
-      const SetResult set = SetField(order, fieldName, std::string_view(value));
-      if (!set.ok) {
-        return "--" + std::string(fieldName) + ": " + set.error;
+      if (const Result<void> set = SetField(order, fieldName, std::string_view(value)); !set) {
+        return BadInput("--" + std::string(fieldName) + ": " + set.error().message);
       }
-      std::string notYesNo;
-      const std::optional<bool> yesNo = ReadYesNo(value, notYesNo);
-      if (first && yesNo != first) {
-        return "--" + std::string(fieldName) + ": given more than once with different values";
+      const Result<bool> yesNo = ReadYesNo(value);
+      if (first && (!yesNo || *yesNo != *first)) {
+        return BadInput("--" + std::string(fieldName) + ": given more than once with different values");
       }
-      first = first ? first : yesNo;
+      if (!first && yesNo) {
+        first = *yesNo;
+      }
     }
   }
   return order;
@@ -204,19 +182,18 @@ std::string SubcommandNames(const CLI::App& app) {
 }
 
 // A yes/no option given alone or as --option=VALUE, perhaps more than once
-// with the same value; what it says, or the message refusing it.
-std::variant<bool, std::string> YesNoOption(const CLI::Option& option) {
+// with the same value; what it says, or the problem refusing it.
+Result<bool> YesNoOption(const CLI::Option& option) {
   std::optional<bool> first;
   for (const std::string& value : option.results()) {
-    std::string error;
-    const std::optional<bool> yesNo = ReadYesNo(value, error);
+    const Result<bool> yesNo = ReadYesNo(value);
     if (!yesNo) {
-      return option.get_name() + ": " + error;
+      return BadInput(option.get_name() + ": " + yesNo.error().message);
     }
-    if (first && yesNo != first) {
-      return option.get_name() + ": given more than once with different values";
+    if (first && *yesNo != *first) {
+      return BadInput(option.get_name() + ": given more than once with different values");
     }
-    first = yesNo;
+    first = *yesNo;
   }
   return first.value_or(false);
 }
@@ -232,28 +209,28 @@ int WriteHelp(const CLI::App& app, const CLI::Error& help, std::ostream& output,
 }
 
 int Quote(const ProductCommand& product, const CommonOptions& common, std::ostream& output, std::ostream& errors) {
-  std::variant<Order, std::string> order = OrderFromOptions(product);
-  if (const auto* error = std::get_if<std::string>(&order)) {
-    errors << *error << '\n' << MoreHelp;
-    return ExitUsage;
+  const Result<Order> read = OrderFromOptions(product);
+  if (!read) {
+    errors << read.error().message << '\n' << MoreHelp;
+    return ExitStatus(read.error());
   }
+  const Order& order = *read;
   BreaksRequest request;
   if (product.quantities != nullptr && product.quantities->count() > 0) {
-    std::string error;
-    std::optional<std::vector<std::int32_t>> quantities =
-        ReadBreakQuantityList(std::get<Order>(order), product.quantities->results().back(), error);
+    Result<std::vector<std::int32_t>> quantities =
+        ReadBreakQuantityList(order, product.quantities->results().back());
     if (!quantities) {
-      errors << "--quantities: " << error << '\n' << MoreHelp;
-      return ExitUsage;
+      errors << "--quantities: " << quantities.error().message << '\n' << MoreHelp;
+      return ExitStatus(quantities.error());
     }
     request = {BreaksRequest::Kind::Quantities, std::move(*quantities)};
   } else if (product.breaks != nullptr && product.breaks->count() > 0) {
-    const std::variant<bool, std::string> wanted = YesNoOption(*product.breaks);
-    if (const auto* error = std::get_if<std::string>(&wanted)) {
-      errors << *error << '\n' << MoreHelp;
-      return ExitUsage;
+    const Result<bool> wanted = YesNoOption(*product.breaks);
+    if (!wanted) {
+      errors << wanted.error().message << '\n' << MoreHelp;
+      return ExitStatus(wanted.error());
     }
-    if (std::get<bool>(wanted)) {
+    if (*wanted) {
       request.kind = BreaksRequest::Kind::DefaultLadder;
     }
   }
@@ -262,26 +239,23 @@ int Quote(const ProductCommand& product, const CommonOptions& common, std::ostre
     return ExitUsage;
   }
   const PriceList& priceList = inForce->file.prices;
-  const Outcome outcome = Calculate(std::get<Order>(order), common.decimalSeparator, priceList);
+  const Outcome outcome = Calculate(order, common.decimalSeparator, priceList);
   const auto* quote = std::get_if<markcalc::Quote>(&outcome);
-  const std::optional<PriceBreaks> breaks =
-      quote != nullptr ? PriceBreaksOf(std::get<Order>(order), request, priceList) : std::nullopt;
+  const std::optional<PriceBreaks> breaks = quote != nullptr ? PriceBreaksOf(order, request, priceList) : std::nullopt;
   if (common.json) {
     nlohmann::ordered_json object = OutcomeJson(outcome);
     if (breaks) {
-      AddPriceBreaksJson(object, std::get<Order>(order), *breaks, common.decimalSeparator);
+      AddPriceBreaksJson(object, order, *breaks, common.decimalSeparator);
     }
     output << JsonLine(object) << '\n';
   } else if (quote != nullptr) {
     output << QuoteText(*quote);
     if (breaks) {
-      output << '\n' << PriceBreaksText(std::get<Order>(order), *breaks, common.decimalSeparator);
+      output << '\n' << PriceBreaksText(order, *breaks, common.decimalSeparator);
     }
   }
   if (const auto* report = std::get_if<ValidationReport>(&outcome); report != nullptr && !common.json) {
-    for (const std::string& message : report->messages) {
-      errors << message << '\n';
-    }
+    errors << TerminalLines(report->Text());
   }
   output.flush();
   if (!output) {
@@ -314,19 +288,13 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
     return ExitUsage;
   }
   const PriceList& priceList = inForce->file.prices;
-  const BatchStatus status = format == "csv" ? RunCsvBatch(*source, output, errors, common.decimalSeparator, priceList)
-                                             : RunJsonlBatch(*source, output, errors, common.decimalSeparator, priceList);
-  switch (status) {
-    case BatchStatus::Done:
-      return ExitDone;
-    case BatchStatus::BadInput:
-    case BatchStatus::ReadFailed:
-      return ExitUsage;
-    case BatchStatus::OutputFailed:
-      break;
+  const Result<void> done = format == "csv" ? RunCsvBatch(*source, output, common.decimalSeparator, priceList)
+                                            : RunJsonlBatch(*source, output, common.decimalSeparator, priceList);
+  if (!done) {
+    errors << done.error().message << '\n';
+    return ExitStatus(done.error());
   }
-  errors << OutputFailureMessage(output) << '\n';
-  return ExitUsage;
+  return ExitDone;
 }
 
 // markcalc-cli prices: the list in force as a price file, or the check of one.
@@ -356,42 +324,6 @@ int Prices(const CommonOptions& common, const std::optional<std::string>& checke
 }
 
 }  // namespace
-
-bool IsDecimalSymbol(std::string_view text) {
-  const std::optional<char32_t> code = SingleCodePoint(text);
-  if (!code) {
-    return false;
-  }
-  // Controls, digits, spaces, marks that combine with the digit before them
-  // and invisible formatting characters would split, hide or reorder amounts.
-  struct Range {
-    char32_t first, last;
-  };
-  constexpr Range Refused[] = {
-      {0x0000, 0x0020}, {0x0030, 0x0039}, {0x007F, 0x00A0}, {0x00AD, 0x00AD}, {0x0300, 0x036F},
-      {0x061C, 0x061C}, {0x0660, 0x0669}, {0x06F0, 0x06F9}, {0x1680, 0x1680}, {0x180E, 0x180E},
-      {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xFDD0, 0xFDEF},
-      {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE0FFF},
-  };
-  const bool refused = std::any_of(std::begin(Refused), std::end(Refused),
-                                   [&](const Range& range) { return *code >= range.first && *code <= range.last; });
-  const bool nonCharacter = (*code & 0xFFFE) == 0xFFFE;
-  return !refused && !nonCharacter;
-}
-
-std::string EnvironmentDecimalSeparator() {
-  const char* current = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string previous = current != nullptr ? current : "C";
-  std::string separator = ".";
-  if (std::setlocale(LC_NUMERIC, "") != nullptr) {
-    const std::lconv* conventions = std::localeconv();
-    if (conventions != nullptr && conventions->decimal_point != nullptr && *conventions->decimal_point != '\0') {
-      separator = conventions->decimal_point;
-    }
-  }
-  std::setlocale(LC_NUMERIC, previous.c_str());
-  return separator;
-}
 
 int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::ostream& output,
                    std::ostream& errors, std::string_view defaultSeparator) {

@@ -3,15 +3,16 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/output.h"
 #include "cli/system.h"
+#include "orders/output.h"
+#include "problem/problem.h"
 
 int main(int argc, char** argv) {
   // Buffered standard streams: a batch of many lines is written in blocks,
   // and the batch can tell whether more input is already waiting.
   std::ios::sync_with_stdio(false);
   const markcalc::cli::StandardStreams streams;
-  const markcalc::cli::RecordedStream recordedOutput(std::cout);
+  const markcalc::orders::RecordedStream recordedOutput(std::cout);
   const std::vector<std::string> arguments = markcalc::cli::Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) {
@@ -22,10 +23,10 @@ int main(int argc, char** argv) {
   // The last of the output leaves here; a failure of it fails the command
   // (one already failed has been told).
   std::cout.flush();
-  if (!std::cout && status != markcalc::cli::ExitUsage) {
-    std::cerr << "markcalc-cli: " << markcalc::cli::OutputFailureMessage(std::cout) << '\n';
+  if (!std::cout && status != markcalc::ExitUsage) {
+    std::cerr << "markcalc-cli: " << markcalc::orders::OutputFailureMessage(std::cout) << '\n';
     std::cerr.flush();
-    return markcalc::cli::ExitUsage;
+    return markcalc::ExitUsage;
   }
   std::cerr.flush();
   return status;

@@ -11,15 +11,18 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "cli/batch.h"
-#include "cli/command_line.h"
-#include "cli/report.h"
 #include "offer/document.h"
 #include "offer/numbering.h"
 #include "platform/document_file.h"
 #include "platform/state_files.h"
+#include "problem/problem.h"
+#include "orders/batch.h"
+#include "orders/report.h"
 
 namespace markcalc::cli {
+
+// The orders of the input, read and priced as a batch's.
+using namespace orders;
 
 namespace {
 
@@ -160,7 +163,7 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   std::vector<BadLine> badLines;
   std::size_t orders = 0;
   const BatchFormat format = options.format == "csv" ? BatchFormat::Csv : BatchFormat::Jsonl;
-  const BatchStatus status = ReadBatchOrders(*source, format, errors, [&](NumberedOrder numbered) {
+  const Result<void> read = ReadBatchOrders(*source, format, [&](NumberedOrder numbered) {
     // Beyond the most an offer holds, a line is counted and nothing kept:
     // memory stays that of a full offer, however long the input.
     if (++orders > offer::MaxOfferItems) {
@@ -171,11 +174,11 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
       }
       return;
     }
-    if (auto* error = std::get_if<std::string>(&numbered.order)) {
-      badLines.push_back({numbered.line, {std::move(*error)}});
+    if (!numbered.order) {
+      badLines.push_back({numbered.line, {std::move(numbered.order).error().message}});
       return;
     }
-    const Order& order = std::get<Order>(numbered.order);
+    const Order& order = *numbered.order;
     const Outcome outcome = Calculate(order, decimalSeparator, priceFile->prices);
     if (const auto* report = std::get_if<ValidationReport>(&outcome)) {
       badLines.push_back({numbered.line, report->messages});
@@ -183,8 +186,9 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
     }
     offer.items.push_back(offer::MakeOfferItem(std::get<Quote>(outcome), QuantityOfOrder(order)));
   });
-  if (status != BatchStatus::Done) {
-    return ExitUsage;
+  if (!read) {
+    errors << read.error().message << '\n';
+    return ExitStatus(read.error());
   }
   const auto refuse = [&](const std::vector<BadLine>& lines, const std::string& summary) {
     if (options.json) {

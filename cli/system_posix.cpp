@@ -1,7 +1,7 @@
 // Linux and the other POSIX systems: arguments, file names and output are
 // bytes already, and the regional settings are the locale the environment names.
-#include "cli/command_line.h"
 #include "cli/system.h"
+#include "orders/decimal_symbol.h"
 
 namespace markcalc::cli {
 
@@ -12,6 +12,6 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, ar
 
 std::filesystem::path PathFromUtf8(std::string_view name) { return std::filesystem::path(name); }
 
-std::string UserDecimalSeparator() { return EnvironmentDecimalSeparator(); }
+std::string UserDecimalSeparator() { return orders::EnvironmentDecimalSeparator(); }
 
 }  // namespace markcalc::cli

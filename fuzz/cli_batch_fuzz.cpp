@@ -1,4 +1,4 @@
-// The batch reader of markcalc-cli on arbitrary bytes. JSON Lines: every input
+// The batch reader of markcalc-cli and markcalc-server on arbitrary bytes. JSON Lines: every input
 // line gets exactly one output line, and that line is a JSON object holding
 // either a quote, the order's validation errors or why the line is no order;
 // an order whose first key is given again is refused, naming that key.
@@ -19,12 +19,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/batch.h"
+#include "orders/batch.h"
 #include "fuzz/require.h"
 
 namespace {
 
-using markcalc::cli::BatchStatus;
+using markcalc::ProblemKind;
 
 // Gives its text, then fails as a file whose reading fails does.
 class FailingInput : public std::stringbuf {
@@ -78,10 +78,10 @@ void FuzzJsonLines(std::string_view input, std::string_view separator, bool fail
   std::stringbuf plainSource{std::string(input)};
   std::streambuf& source = failing ? static_cast<std::streambuf&>(failingSource) : plainSource;
   std::ostringstream output;
-  std::ostringstream errors;
-  const auto status = markcalc::cli::RunJsonlBatch(source, output, errors, separator);
-  MARKCALC_REQUIRE(status == (failing ? BatchStatus::ReadFailed : BatchStatus::Done));
-  MARKCALC_REQUIRE(errors.str().empty() != failing);
+  const markcalc::Result<void> done = markcalc::orders::RunJsonlBatch(source, output, separator);
+  MARKCALC_REQUIRE(done.has_value() != failing);
+  MARKCALC_REQUIRE(done || (done.error().kind == ProblemKind::Unavailable &&
+                            done.error().message.starts_with("cannot read the orders: ")));
 
   std::vector<bool> ended;
   const std::vector<std::string_view> lines = SplitLines(input, ended);
@@ -105,11 +105,11 @@ void FuzzJsonLines(std::string_view input, std::string_view separator, bool fail
                      (answer.contains("max_discount_line") &&
                       answer["max_discount_from"].is_null() == answer["max_discount_line"].is_null()));
     MARKCALC_REQUIRE(!answer.contains("breaks") || (quoted && answer["breaks"].is_array()));
-    if ((quoted || refused) && lines[index].size() < markcalc::cli::BatchLineLimit / 2) {
+    if ((quoted || refused) && lines[index].size() < markcalc::orders::BatchLineLimit / 2) {
       std::string key;
       const std::string repeated = WithFirstKeyRepeated(lines[index], key);
       MARKCALC_REQUIRE(!repeated.empty());
-      const nlohmann::json again = nlohmann::json::parse(markcalc::cli::QuoteJsonLine(repeated, separator));
+      const nlohmann::json again = nlohmann::json::parse(markcalc::orders::QuoteJsonLine(repeated, separator));
       MARKCALC_REQUIRE(again.contains("error") && again["error"].get<std::string>().starts_with(key + ": "));
     }
   }
@@ -134,19 +134,20 @@ void FuzzCsv(std::string_view input, std::string_view separator, bool failing) {
   std::stringbuf plainSource{std::string(input)};
   std::streambuf& source = failing ? static_cast<std::streambuf&>(failingSource) : plainSource;
   std::ostringstream output;
-  std::ostringstream errors;
-  const auto status = markcalc::cli::RunCsvBatch(source, output, errors, separator);
-  MARKCALC_REQUIRE((status == BatchStatus::Done && !failing) ||
-                   ((status == BatchStatus::BadInput || status == BatchStatus::ReadFailed) && !errors.str().empty()));
+  const markcalc::Result<void> done = markcalc::orders::RunCsvBatch(source, output, separator);
+  MARKCALC_REQUIRE((done && !failing) ||
+                   (!done &&
+                    (done.error().kind == ProblemKind::BadInput || done.error().kind == ProblemKind::Unavailable) &&
+                    !done.error().message.empty()));
 }
 
 void FuzzLimits(std::string_view input) {
-  using markcalc::cli::BatchLineLimit;
+  using markcalc::orders::BatchLineLimit;
   constexpr std::size_t SmallLimit = 16;
-  MARKCALC_REQUIRE((CountItems<markcalc::cli::LineReader, std::string>(input, SmallLimit) ==
-                    CountItems<markcalc::cli::LineReader, std::string>(input, BatchLineLimit)));
-  MARKCALC_REQUIRE((CountItems<markcalc::cli::CsvReader, std::vector<std::string>>(input, SmallLimit) ==
-                    CountItems<markcalc::cli::CsvReader, std::vector<std::string>>(input, BatchLineLimit)));
+  MARKCALC_REQUIRE((CountItems<markcalc::orders::LineReader, std::string>(input, SmallLimit) ==
+                    CountItems<markcalc::orders::LineReader, std::string>(input, BatchLineLimit)));
+  MARKCALC_REQUIRE((CountItems<markcalc::orders::CsvReader, std::vector<std::string>>(input, SmallLimit) ==
+                    CountItems<markcalc::orders::CsvReader, std::vector<std::string>>(input, BatchLineLimit)));
 }
 
 }  // namespace

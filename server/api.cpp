@@ -17,10 +17,11 @@
 #include "calc/catalog.h"
 #include "calc/price_breaks.h"
 #include "calc/selection.h"
-#include "cli/batch.h"
-#include "cli/breaks.h"
-#include "cli/order.h"
-#include "cli/report.h"
+#include "orders/batch.h"
+#include "orders/breaks.h"
+#include "orders/json.h"
+#include "orders/order.h"
+#include "orders/report.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 #include "texts/page_texts.h"
@@ -33,15 +34,9 @@ namespace markcalc::server {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using orders::KeyName;
 
-std::string Body(const Json& object) { return cli::JsonLine(object) + '\n'; }
-
-// The batch spelling of an option name.
-std::string KeyName(std::string_view optionName) {
-  std::string key(optionName);
-  std::replace(key.begin(), key.end(), '-', '_');
-  return key;
-}
+std::string Body(const Json& object) { return orders::JsonLine(object) + '\n'; }
 
 // What picking a choice or ticking a box shows: for every combination of the
 // fields the window reads, the text; "on" names the fields whose change shows it.
@@ -109,7 +104,7 @@ Json Selections(std::string_view product) {
 }
 
 template <typename Input>
-Json ProductJson(const cli::ProductSpec<Input>& spec) {
+Json ProductJson(const orders::ProductSpec<Input>& spec) {
   const CatalogProduct<Input>& catalog = ProductOf(Input{});
   const Input initial{};
   Json product = Json::object();
@@ -118,7 +113,7 @@ Json ProductJson(const cli::ProductSpec<Input>& spec) {
   product["size_caption"] = catalog.sizeCaption;
   product["info"] = catalog.info();
   product["fields"] = Json::array();
-  for (const cli::Field<Input>& field : spec.fields) {
+  for (const orders::Field<Input>& field : spec.fields) {
     Json entry = Json::object();
     entry["name"] = KeyName(field.name);
     entry["caption"] = field.caption;
@@ -131,7 +126,7 @@ Json ProductJson(const cli::ProductSpec<Input>& spec) {
       entry["kind"] = "choice";
       entry["initial"] = initial.*(choice->index);
       entry["items"] = Json::array();
-      for (const cli::ChoiceItem& item : choice->items) {
+      for (const orders::ChoiceItem& item : choice->items) {
         entry["items"].push_back(Json{{"name", item.name}, {"caption", item.caption}});
       }
     } else {
@@ -166,9 +161,9 @@ Json PriceBreaksCatalog() {
   breaks["tooltip"] = texts::TooltipPriceBreaks;
   breaks["entered_mark"] = texts::PriceBreakEnteredMark;
   breaks["products"] = Json::object();
-  cli::ForEachProduct([&](const auto& spec) {
-    const cli::Order order = *cli::NewOrder(spec.name);
-    const std::optional<QuantityUnit> unit = cli::BreaksUnit(order);
+  orders::ForEachProduct([&](const auto& spec) {
+    const orders::Order order = *orders::NewOrder(spec.name);
+    const std::optional<QuantityUnit> unit = orders::BreaksUnit(order);
     if (!unit) {
       return;
     }
@@ -182,7 +177,7 @@ Json PriceBreaksCatalog() {
         {"weight", texts::FieldCaptionWeight},
     };
     Json product = Json::object();
-    product["field"] = KeyName(*cli::BreaksFieldName(order));
+    product["field"] = KeyName(*orders::BreaksFieldName(order));
     product["columns"] = Json::array();
     for (const auto& [key, caption] : columns) {
       product["columns"].push_back(Json{{"key", key}, {"caption", caption}});
@@ -221,7 +216,7 @@ Json PageTexts(bool withOffer) {
 Json BuildCatalog(std::string_view priceListLine, bool withOffer) {
   Json catalog = Json::object();
   catalog["products"] = Json::array();
-  cli::ForEachProduct([&](const auto& spec) { catalog["products"].push_back(ProductJson(spec)); });
+  orders::ForEachProduct([&](const auto& spec) { catalog["products"].push_back(ProductJson(spec)); });
   if (!priceListLine.empty()) {
     // As the window shows them while a price file is in force.
     for (Json& product : catalog["products"]) {
@@ -238,8 +233,8 @@ Json BuildCatalog(std::string_view priceListLine, bool withOffer) {
   catalog["results"] = Json::array();
   for (const auto& tooltip : tooltips) {
     const std::string_view key = tooltip.first;
-    const auto* column = std::find_if(std::begin(cli::ResultColumns), std::end(cli::ResultColumns),
-                                      [&](const cli::ResultColumn& result) { return result.key == key; });
+    const auto* column = std::find_if(std::begin(orders::ResultColumns), std::end(orders::ResultColumns),
+                                      [&](const orders::ResultColumn& result) { return result.key == key; });
     catalog["results"].push_back(Json{{"key", key}, {"caption", column->caption}, {"tooltip", tooltip.second}});
   }
   catalog["captions"] = Json{
@@ -257,13 +252,6 @@ Json BuildCatalog(std::string_view priceListLine, bool withOffer) {
   catalog["breaks"] = PriceBreaksCatalog();
   catalog["texts"] = PageTexts(withOffer);
   return catalog;
-}
-
-// A parse error without nlohmann's "[json.exception.parse_error.101] " tag.
-std::string ParseErrorText(const nlohmann::json::exception& error) {
-  const std::string_view what = error.what();
-  const std::size_t tag = what.find("] ");
-  return std::string(tag == std::string_view::npos ? what : what.substr(tag + 2));
 }
 
 // A text of the offer request, when given: into `text`, or why it is not one.
@@ -337,7 +325,7 @@ Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const
   }
   // The batch line's own answer, so that every key a batch line may carry
   // (price breaks, ...) works here too; its first key tells what it is.
-  std::string answer = cli::QuoteJsonLine(body, decimalSeparator, prices);
+  std::string answer = orders::QuoteJsonLine(body, decimalSeparator, prices);
   const int status = answer.starts_with("{\"error\":") ? 400 : answer.starts_with("{\"errors\":") ? 422 : 200;
   answer += '\n';
   return {status, std::move(answer)};
@@ -368,37 +356,15 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return refuse("empty body: expected {\"items\": [orders]}");
   }
-  // Nothing below may walk a deeper value: printing an item back to text recurses.
-  if (std::string error = cli::JsonDepthError(body); !error.empty()) {
-    return refuse(error);
+  // Nothing below may walk a deeper value (printing an item back to text
+  // recurses), and as in a batch line, a repeated key must not silently
+  // replace the first, in the request or in any of its orders.
+  Result<nlohmann::json> read =
+      orders::ReadJsonObject(body, "expected an object {\"items\": [orders]}, got ", orders::RepeatedKeys::Anywhere);
+  if (!read) {
+    return refuse(read.error().message);
   }
-  // As in a batch line, a repeated key must not silently replace the first,
-  // in the request or in any of its orders.
-  std::vector<std::set<std::string>> keysOfOpenObjects;
-  std::string repeatedKey;
-  nlohmann::json object;
-  try {
-    object = nlohmann::json::parse(body, [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-      using Event = nlohmann::json::parse_event_t;
-      if (event == Event::object_start) {
-        keysOfOpenObjects.emplace_back();
-      } else if (event == Event::object_end && !keysOfOpenObjects.empty()) {
-        keysOfOpenObjects.pop_back();
-      } else if (event == Event::key && !keysOfOpenObjects.empty() &&
-                 !keysOfOpenObjects.back().insert(parsed.get<std::string>()).second && repeatedKey.empty()) {
-        repeatedKey = parsed.get<std::string>();
-      }
-      return true;
-    });
-  } catch (const nlohmann::json::exception& error) {
-    return refuse("not JSON: " + ParseErrorText(error));
-  }
-  if (!object.is_object()) {
-    return refuse(std::string("expected an object {\"items\": [orders]}, got ") + object.type_name());
-  }
-  if (!repeatedKey.empty()) {
-    return refuse(repeatedKey + ": given more than once");
-  }
+  const nlohmann::json& object = *read;
   for (const auto& [key, value] : object.items()) {
     if (key != "items" && key != "customer" && key != "number" && key != "date") {
       return refuse(key + ": unknown key (items, customer, number, date)");
@@ -443,17 +409,17 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
 
   Json failures = Json::array();
   for (std::size_t index = 0; index < items->size(); ++index) {
-    const std::variant<cli::Order, std::string> order = cli::ReadJsonOrder((*items)[index].dump());
-    if (const auto* error = std::get_if<std::string>(&order)) {
-      return refuse("items[" + std::to_string(index) + "]: " + *error);
+    const Result<orders::Order> order = orders::ReadJsonOrder((*items)[index].dump());
+    if (!order) {
+      return refuse("items[" + std::to_string(index) + "]: " + order.error().message);
     }
-    const Outcome outcome = cli::Calculate(std::get<cli::Order>(order), decimalSeparator, prices);
+    const Outcome outcome = orders::Calculate(*order, decimalSeparator, prices);
     if (const auto* report = std::get_if<ValidationReport>(&outcome)) {
       failures.push_back(Json{{"item", index}, {"messages", report->messages}});
       continue;
     }
     const offer::ItemQuantity quantity =
-        std::visit([](const auto& input) { return offer::QuantityOf(input); }, std::get<cli::Order>(order));
+        std::visit([](const auto& input) { return offer::QuantityOf(input); }, *order);
     offer.items.push_back(offer::MakeOfferItem(std::get<Quote>(outcome), quantity));
   }
   if (!failures.empty()) {
@@ -498,7 +464,7 @@ std::string OfferDisposition(std::string_view number) {
 }
 
 Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight) {
-  const auto& spec = cli::SpecOf(StencilInput{});
+  const auto& spec = orders::SpecOf(StencilInput{});
   Json sides = Json::object();
   const std::pair<std::string_view, std::string_view> pictures[] = {{"picture-width", pictureWidth},
                                                                     {"picture-height", pictureHeight}};
@@ -507,11 +473,9 @@ Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHe
     const std::string_view given = picture.second;
     const auto& field = *std::find_if(spec.fields.begin(), spec.fields.end(),
                                       [&](const auto& candidate) { return candidate.name == name; });
-    std::string error;
-    const std::optional<std::string> entry =
-        cli::ReadEntry(given, EntryLimit(field), error);
+    const Result<std::string> entry = orders::ReadEntry(given, EntryLimit(field));
     if (!entry) {
-      return {400, ErrorBody(KeyName(name) + ": " + error)};
+      return {400, ErrorBody(KeyName(name) + ": " + entry.error().message)};
     }
     sides[name == "picture-width" ? "stencil_width" : "stencil_height"] = DeriveStencilSide(*entry);
   }
@@ -519,8 +483,8 @@ Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHe
 }
 
 Reply OrderMailReply(std::string_view body) {
-  if (std::string error = cli::JsonDepthError(body); !error.empty()) {
-    return {400, ErrorBody(error)};
+  if (const Result<void> depth = orders::CheckJsonDepth(body); !depth) {
+    return {400, ErrorBody(depth.error().message)};
   }
   const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
   if (!object.is_object()) {
@@ -536,7 +500,7 @@ Reply OrderMailReply(std::string_view body) {
     return {422, ErrorBody("no order yet: the subject is empty")};
   }
   // Invalid UTF-8 in the subject would make dump() throw; replace keeps it JSON.
-  return {200, cli::JsonLine(Json{{"mailto", *address}}) + '\n'};
+  return {200, orders::JsonLine(Json{{"mailto", *address}}) + '\n'};
 }
 
 }  // namespace markcalc::server

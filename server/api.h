@@ -1,6 +1,7 @@
 // What the quote service answers, apart from HTTP: the JSON bodies of the API
-// and their status codes. The figures and texts come from the CLI's order
-// reading and JSON report, so the service and markcalc-cli agree byte for byte.
+// and their status codes. The figures and texts come from markcalc_orders'
+// order reading and JSON answers, the same as markcalc-cli's, so the service
+// and markcalc-cli agree byte for byte.
 #pragma once
 
 #include <cstddef>

@@ -14,10 +14,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/command_line.h"
 #include "offer/numbering.h"
+#include "orders/decimal_symbol.h"
 #include "platform/state_files.h"
 #include "prices/price_source.h"
+#include "problem/problem.h"
 #include "server/service.h"
 #ifdef MARKCALC_WITH_OFFER
 #include "offer/document.h"
@@ -50,7 +51,7 @@ bool ReadListenAddress(const std::string& text, markcalc::server::ServiceOptions
 
 int main(int argc, char** argv) {
   markcalc::server::ServiceOptions options;
-  options.decimalSeparator = markcalc::cli::EnvironmentDecimalSeparator();
+  options.decimalSeparator = markcalc::orders::EnvironmentDecimalSeparator();
   options.threads = static_cast<int>(std::max(2U, std::thread::hardware_concurrency()));
   options.accessLog = &std::cerr;
 
@@ -76,11 +77,9 @@ int main(int argc, char** argv) {
                  "\".\" when the locale is not available")
       ->type_name("SEP")
       ->check([](const std::string& separator) {
-        const bool refused = separator.empty() || std::any_of(separator.begin(), separator.end(), [](char c) {
-                               return (c >= '0' && c <= '9') || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-                             });
-        return refused ? std::string("the decimal separator must be non-empty and hold no digit or control character")
-                       : std::string();
+        // The rule markcalc-cli follows.
+        const markcalc::Result<std::string> symbol = markcalc::orders::ReadDecimalSymbol(separator);
+        return symbol ? std::string() : symbol.error().message;
       });
   std::string pricesFile;
   app.add_option("--prices", pricesFile,
@@ -119,7 +118,7 @@ int main(int argc, char** argv) {
     }
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? 0 : markcalc::cli::ExitUsage;
+    return status == 0 ? 0 : markcalc::ExitUsage;
   }
   options.requestTimeout = std::chrono::milliseconds(static_cast<long>(requestSeconds * 1000));
   options.answerTimeout = std::chrono::milliseconds(static_cast<long>(answerSeconds * 1000));
@@ -135,7 +134,7 @@ int main(int argc, char** argv) {
       markcalc::prices::LoadPrices(givenPrices, markcalc::prices::ProcessEnvironment);
   if (const auto* error = std::get_if<markcalc::prices::PriceFileError>(&loaded)) {
     std::cerr << error->Text() << "markcalc-server: the price list was refused; not starting\n";
-    return markcalc::cli::ExitUsage;
+    return markcalc::ExitUsage;
   }
   options.prices = std::get<markcalc::prices::PricesInForce>(std::move(loaded));
 

@@ -28,7 +28,8 @@
 
 #include <httplib.h>
 
-#include "cli/batch.h"
+#include "orders/batch.h"
+#include "orders/json.h"
 #include "server/api.h"
 #include "server/page_assets.h"
 
@@ -846,8 +847,9 @@ class Service::Http final : public httplib::Server {
     // too deep refuses the whole batch before its answer has begun.
     for (std::size_t start = 0, line = 1; start < text.size(); ++line) {
       const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-      if (std::string error = cli::JsonDepthError(std::string_view(text).substr(start, end - start)); !error.empty()) {
-        SendJson(response, 400, ErrorBody("line " + std::to_string(line) + ": " + error));
+      if (const Result<void> depth = orders::CheckJsonDepth(std::string_view(text).substr(start, end - start));
+          !depth) {
+        SendJson(response, 400, ErrorBody("line " + std::to_string(line) + ": " + depth.error().message));
         return;
       }
       start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
@@ -866,9 +868,7 @@ class Service::Http final : public httplib::Server {
           MemoryBuffer input(*body);
           SinkBuffer output(sink);
           std::ostream stream(&output);
-          const cli::BatchStatus status =
-              cli::RunJsonlBatch(input, stream, options_.decimalSeparator, options_.prices.file.prices);
-          if (status != cli::BatchStatus::Done) {
+          if (!orders::RunJsonlBatch(input, stream, options_.decimalSeparator, options_.prices.file.prices)) {
             return false;  // the client went away
           }
           sink.done();

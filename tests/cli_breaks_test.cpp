@@ -9,12 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/batch.h"
-#include "cli/breaks.h"
 #include "cli/command_line.h"
+#include "orders/batch.h"
+#include "orders/breaks.h"
 
 namespace markcalc::cli {
 namespace {
+
+using namespace orders;
 
 struct CliRun {
   int status;
@@ -171,8 +173,8 @@ TEST(BreaksInBatch, KeysAskForTheTable) {
   };
   for (const Case& c : cases) {
     BreaksRequest request;
-    const std::variant<Order, std::string> order = ReadJsonOrder(c.line, &request);
-    ASSERT_TRUE(std::holds_alternative<Order>(order)) << std::get<std::string>(order);
+    const Result<Order> order = ReadJsonOrder(c.line, &request);
+    ASSERT_TRUE(order) << order.error().message;
     EXPECT_EQ(request.kind, c.kind) << c.line;
     EXPECT_EQ(request.quantities, c.quantities) << c.line;
   }
@@ -209,12 +211,12 @@ TEST(BreaksInBatch, BadKeysAreRefusedWithAReason) {
   };
   for (const Case& c : cases) {
     BreaksRequest request;
-    const std::variant<Order, std::string> order = ReadJsonOrder(c.line, &request);
-    ASSERT_TRUE(std::holds_alternative<std::string>(order)) << c.line;
-    EXPECT_NE(std::get<std::string>(order).find(c.errorPart), std::string::npos) << std::get<std::string>(order);
+    const Result<Order> order = ReadJsonOrder(c.line, &request);
+    ASSERT_FALSE(order) << c.line;
+    EXPECT_NE(order.error().message.find(c.errorPart), std::string::npos) << order.error().message;
   }
   // Where no table can be given, the keys are not known.
-  EXPECT_TRUE(std::holds_alternative<std::string>(ReadJsonOrder(R"({"product":"label","breaks":true})")));
+  EXPECT_FALSE(ReadJsonOrder(R"({"product":"label","breaks":true})"));
 }
 
 TEST(BreaksInBatch, AnswerLinesCarryTheTableWhenAsked) {

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/batch.h"
+#include "orders/batch.h"
 #include "texts/version.h"
 #include "temp_dir.h"
 
@@ -31,6 +31,9 @@ extern char** environ;
 
 namespace markcalc::cli {
 namespace {
+
+using orders::BatchLineLimit;
+using orders::CsvReader;
 
 struct Finished {
   int status = -1;

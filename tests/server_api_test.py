@@ -452,6 +452,33 @@ class PriceFile(unittest.TestCase):
                 self.assertNotIn("listening", result.stderr)
 
 
+class Options(unittest.TestCase):
+    def test_decimal_separator_follows_the_cli_rule(self):
+        # One printable character, neither a digit nor a space: what the CLI
+        # refuses stops the service from starting, with the CLI's words.
+        for symbol in [" ", "abc", "", "5", "\t", ",,", "\u00a0", "\u200b"]:
+            with self.subTest(symbol=symbol):
+                cli = subprocess.run([CLI, "tag", "--decimal-separator", symbol], capture_output=True, text=True,
+                                     encoding="utf-8", timeout=30)
+                server = subprocess.run([SERVER, "--listen", "127.0.0.1:0", "--decimal-separator", symbol],
+                                        capture_output=True, text=True, encoding="utf-8", timeout=30)
+                self.assertEqual((cli.returncode, server.returncode), (2, 2))
+                refusal = [line for line in cli.stderr.splitlines() if "decimal separator" in line]
+                self.assertEqual(len(refusal), 1, cli.stderr)
+                self.assertIn(refusal[0], server.stderr.splitlines())
+                self.assertNotIn("listening", server.stderr)
+        for symbol in ["\u00b7", "\u066b"]:
+            with self.subTest(symbol=symbol):
+                server = server_process.Server(SERVER, "--decimal-separator", symbol, "--quiet",
+                                               "--state-dir", STATE.name)
+                try:
+                    status, _, body = server.request("POST", "/api/v1/quote", '{"product": "tag", "quantity": 7}')
+                    self.assertEqual(status, 200)
+                    self.assertEqual(json.loads(body)["price2"], "32" + symbol + "29")
+                finally:
+                    server.stop()
+
+
 OFFER_ITEMS = [
     {"product": "label", "width": 289, "height": 343, "quantity": 10, "layouts": 2, "material": "photoluminescent",
      "laminate": True},

@@ -1,9 +1,9 @@
-#include "cli/output.h"
+#include "orders/output.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 void FailureRecorder::Record() {
   if (failure_.empty()) {
@@ -50,4 +50,4 @@ std::string OutputFailureMessage(const std::ostream& output) {
   return "cannot write the output: " + reason;
 }
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

@@ -1,4 +1,5 @@
-// The quoter's reading of values, orders and batch lines, without the process.
+// Orders as every front end reads them: values, orders, batch lines and
+// records, the answers and the batch streams, without a process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +10,12 @@
 #include <variant>
 #include <vector>
 
-#include "cli/batch.h"
-#include "cli/command_line.h"
-#include "cli/order.h"
-#include "cli/report.h"
+#include "orders/batch.h"
+#include "orders/decimal_symbol.h"
+#include "orders/order.h"
+#include "orders/report.h"
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 namespace {
 
 // ---- Field values --------------------------------------------------------------
@@ -28,9 +29,14 @@ struct EntryCase {
 class EntryValues : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryValues, AreWhatTheWindowFieldWouldHold) {
-  std::string error;
-  EXPECT_EQ(ReadEntry(GetParam().given, GetParam().entryLimit, error), GetParam().entered);
-  EXPECT_EQ(error.empty(), GetParam().entered.has_value()) << error;
+  const Result<std::string> entry = ReadEntry(GetParam().given, GetParam().entryLimit);
+  ASSERT_EQ(entry.has_value(), GetParam().entered.has_value()) << (entry ? *entry : entry.error().message);
+  if (entry) {
+    EXPECT_EQ(*entry, *GetParam().entered);
+  } else {
+    EXPECT_EQ(entry.error().kind, ProblemKind::BadInput);
+    EXPECT_FALSE(entry.error().message.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"\xEF\xBC\x95", 4, std::nullopt}));  // a full-width digit
 
 TEST(EntryValues, RefusalEchoesOnlyTheStartOfALongValue) {
-  std::string error;
-  EXPECT_FALSE(ReadEntry(std::string(100000, 'x'), 4, error));
-  EXPECT_LT(error.size(), 200U);
+  const Result<std::string> entry = ReadEntry(std::string(100000, 'x'), 4);
+  ASSERT_FALSE(entry);
+  EXPECT_LT(entry.error().message.size(), 200U);
 }
 
 struct ChoiceCase {
@@ -59,9 +65,9 @@ class TagMaterialChoices : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(TagMaterialChoices, AcceptIndexOrName) {
   Order order = *NewOrder("tag");
-  const SetResult set = SetField(order, "material", std::string_view(GetParam().given));
-  ASSERT_EQ(set.ok, GetParam().index.has_value()) << set.error;
-  if (set.ok) {
+  const Result<void> set = SetField(order, "material", std::string_view(GetParam().given));
+  ASSERT_EQ(set.has_value(), GetParam().index.has_value()) << (set ? "" : set.error().message);
+  if (set) {
     EXPECT_EQ(std::get<TagInput>(order).material, *GetParam().index);
   }
 }
@@ -75,33 +81,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, TagMaterialChoices,
 
 TEST(Fields, EachProductHasItsOwnNamesAndMaterials) {
   Order stencil = *NewOrder("stencil");
-  EXPECT_TRUE(SetField(stencil, "picture-width", std::string_view("80")).ok);
-  EXPECT_TRUE(SetField(stencil, "picture_height", std::string_view("600")).ok);
-  EXPECT_TRUE(SetField(stencil, "material", std::string_view("pvc-2")).ok);
+  EXPECT_TRUE(SetField(stencil, "picture-width", std::string_view("80")).has_value());
+  EXPECT_TRUE(SetField(stencil, "picture_height", std::string_view("600")).has_value());
+  EXPECT_TRUE(SetField(stencil, "material", std::string_view("pvc-2")).has_value());
   EXPECT_EQ(std::get<StencilInput>(stencil).pictureWidth, "80");
   EXPECT_EQ(std::get<StencilInput>(stencil).material, 2);
-  EXPECT_FALSE(SetField(stencil, "width", std::string_view("80")).ok);
-  EXPECT_FALSE(SetField(stencil, "material", std::string_view("reflective")).ok);
+  EXPECT_FALSE(SetField(stencil, "width", std::string_view("80")).has_value());
+  EXPECT_FALSE(SetField(stencil, "material", std::string_view("reflective")).has_value());
 
   Order tape = *NewOrder("tape");
-  EXPECT_TRUE(SetField(tape, "background", std::string_view("image")).ok);
+  EXPECT_TRUE(SetField(tape, "background", std::string_view("image")).has_value());
   EXPECT_EQ(std::get<TapeInput>(tape).background, 1);
-  const SetResult height = SetField(tape, "height", std::string_view("5"));
-  EXPECT_FALSE(height.ok);
-  EXPECT_NE(height.error.find("width, length, material, background"), std::string::npos) << height.error;
+  const Result<void> height = SetField(tape, "height", std::string_view("5"));
+  ASSERT_FALSE(height);
+  EXPECT_NE(height.error().message.find("width, length, material, background"), std::string::npos)
+      << height.error().message;
 
   EXPECT_FALSE(NewOrder("sticker"));
 }
 
 TEST(Fields, KindsRefuseValuesOfAnotherKind) {
   Order label = *NewOrder("label");
-  EXPECT_FALSE(SetField(label, "width", true).ok);
-  EXPECT_FALSE(SetField(label, "material", true).ok);
-  EXPECT_FALSE(SetField(label, "laminate", std::string_view("yes")).ok);
+  EXPECT_FALSE(SetField(label, "width", true).has_value());
+  EXPECT_FALSE(SetField(label, "material", true).has_value());
+  EXPECT_FALSE(SetField(label, "laminate", std::string_view("yes")).has_value());
   const std::initializer_list<std::pair<const char*, bool>> yesNo{
       {"true", true}, {"TRUE", true}, {"1", true}, {"false", false}, {"0", false}};
   for (const auto& [text, ticked] : yesNo) {
-    ASSERT_TRUE(SetField(label, "laminate", std::string_view(text)).ok) << text;
+    ASSERT_TRUE(SetField(label, "laminate", std::string_view(text)).has_value()) << text;
     EXPECT_EQ(std::get<LabelInput>(label).laminate, ticked) << text;
   }
 }
@@ -114,8 +121,8 @@ TEST(Fields, LeftOutTheyKeepTheWindowsInitialValues) {
 
 TEST(Fields, StencilSidesFollowThePicture) {
   Order stencil = *NewOrder("stencil");
-  SetField(stencil, "picture_width", std::string_view("300"));
-  SetField(stencil, "picture_height", std::string_view("150"));
+  ASSERT_TRUE(SetField(stencil, "picture_width", std::string_view("300")));
+  ASSERT_TRUE(SetField(stencil, "picture_height", std::string_view("150")));
   const Outcome outcome = Calculate(stencil, ",");
   ASSERT_TRUE(std::holds_alternative<Quote>(outcome));
   EXPECT_EQ(std::get<Quote>(outcome).body, "Заказной трафарет (пластик 0.5мм, 375х188мм, изображение = 300х150мм)");
@@ -306,10 +313,10 @@ TEST(FailingInput, EndsTheBatchKeepingTheAnswersWritten) {
                           Case{"jsonl", "", 0}, Case{"csv", "product\ntag\ntape\n", 3},
                           Case{"csv", "product\ntag\n\"ta", 2}, Case{"csv", "prod", 0}}) {
     FailingInput input(run.input);
-    std::ostringstream output, errors;
-    const BatchStatus status = run.format == "csv" ? RunCsvBatch(input, output, errors, ",")
-                                                   : RunJsonlBatch(input, output, errors, ",");
-    EXPECT_EQ(status, BatchStatus::ReadFailed) << run.input;
+    std::ostringstream output;
+    const Result<void> done = run.format == "csv" ? RunCsvBatch(input, output, ",") : RunJsonlBatch(input, output, ",");
+    ASSERT_FALSE(done) << run.input;
+    EXPECT_EQ(done.error().kind, ProblemKind::Unavailable) << run.input;
     std::istringstream answers(output.str());
     std::size_t answered = 0;
     if (run.format == "csv") {
@@ -323,7 +330,7 @@ TEST(FailingInput, EndsTheBatchKeepingTheAnswersWritten) {
       }
     }
     EXPECT_EQ(answered, run.answers) << run.input;
-    EXPECT_EQ(errors.str(), "cannot read the orders: " + std::error_code(EIO, std::generic_category()).message() + "\n");
+    EXPECT_EQ(done.error().message, "cannot read the orders: " + std::error_code(EIO, std::generic_category()).message());
   }
 }
 
@@ -350,13 +357,13 @@ struct JsonCase {
 class JsonOrders : public testing::TestWithParam<JsonCase> {};
 
 TEST_P(JsonOrders, AreReadOrRefusedWithAReason) {
-  const std::variant<Order, std::string> order = ReadJsonOrder(GetParam().line);
+  const Result<Order> order = ReadJsonOrder(GetParam().line);
   if (GetParam().errorPart.empty()) {
-    EXPECT_TRUE(std::holds_alternative<Order>(order)) << std::get<std::string>(order);
+    EXPECT_TRUE(order) << order.error().message;
   } else {
-    ASSERT_TRUE(std::holds_alternative<std::string>(order));
-    EXPECT_NE(std::get<std::string>(order).find(GetParam().errorPart), std::string::npos)
-        << std::get<std::string>(order);
+    ASSERT_FALSE(order);
+    EXPECT_EQ(order.error().kind, ProblemKind::BadInput);
+    EXPECT_NE(order.error().message.find(GetParam().errorPart), std::string::npos) << order.error().message;
   }
 }
 
@@ -406,11 +413,11 @@ TEST(DecimalSymbols, AreOnePrintableCharacter) {
 TEST(JsonOrders, DeeplyNestedValuesAreRefusedWithoutExhaustingTheStack) {
   const std::string nested = std::string(200000, '[') + std::string(200000, ']');
   for (const std::string& line : {nested, R"({"product":"label","width":)" + nested + "}"}) {
-    const std::variant<Order, std::string> order = ReadJsonOrder(line);
-    ASSERT_TRUE(std::holds_alternative<std::string>(order));
-    EXPECT_LT(std::get<std::string>(order).size(), 200U) << std::get<std::string>(order);
+    const Result<Order> order = ReadJsonOrder(line);
+    ASSERT_FALSE(order);
+    EXPECT_LT(order.error().message.size(), 200U) << order.error().message;
   }
 }
 
 }  // namespace
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

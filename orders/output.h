@@ -8,7 +8,7 @@
 #include <streambuf>
 #include <string>
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 // Passes everything to `target` and keeps the errno of its first failure.
 class FailureRecorder : public std::streambuf {
@@ -53,4 +53,4 @@ class RecordedStream {
 // the system's reason when the stream writes through a FailureRecorder.
 std::string OutputFailureMessage(const std::ostream& output);
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

@@ -1,4 +1,4 @@
-#include "cli/batch.h"
+#include "orders/batch.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/report.h"
+#include "orders/json.h"
+#include "orders/output.h"
+#include "orders/report.h"
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 namespace {
 
@@ -27,11 +29,21 @@ void FlushIfInputWaits(std::streambuf& input, std::ostream& output) {
   }
 }
 
-// The answers written so far stand; the message says why there are no more.
-BatchStatus ReadFailed(const std::string& reason, std::ostream& output, std::ostream& errors) {
+Problem ReadFailure(const std::string& reason) { return Unavailable("cannot read the orders: " + reason); }
+
+// The answers written so far stand; the problem says why there are no more.
+Problem ReadFailed(const std::string& reason, std::ostream& output) {
   output.flush();
-  errors << "cannot read the orders: " << reason << '\n';
-  return BatchStatus::ReadFailed;
+  return ReadFailure(reason);
+}
+
+// How a batch ends once its input is read to the end.
+Result<void> Finished(std::ostream& output) {
+  output.flush();
+  if (!output) {
+    return Unavailable(OutputFailureMessage(output));
+  }
+  return {};
 }
 
 nlohmann::ordered_json ErrorObject(std::string message) {
@@ -42,7 +54,7 @@ nlohmann::ordered_json ErrorObject(std::string message) {
 
 // A JSON value as field text or yes/no; numbers other than whole ones, null,
 // arrays and objects are not field values.
-std::variant<GivenValue, std::string> GivenFromJson(const nlohmann::json& value, std::string& digits) {
+Result<GivenValue> GivenFromJson(const nlohmann::json& value, std::string& digits) {
   switch (value.type()) {
     case nlohmann::json::value_t::string:
       return GivenValue(std::string_view(value.get_ref<const std::string&>()));
@@ -53,10 +65,10 @@ std::variant<GivenValue, std::string> GivenFromJson(const nlohmann::json& value,
       digits = value.dump();
       return GivenValue(std::string_view(digits));
     case nlohmann::json::value_t::number_float:
-      return "takes a whole number, a text or true/false, not the number " + value.dump();
+      return BadInput("takes a whole number, a text or true/false, not the number " + value.dump());
     default:
       // Arrays and objects are not echoed: they may be nested a million deep.
-      return std::string("takes a whole number, a text or true/false, not ") + value.type_name();
+      return BadInput(std::string("takes a whole number, a text or true/false, not ") + value.type_name());
   }
 }
 
@@ -88,13 +100,12 @@ std::vector<std::string> ErrorCells(std::string message) {
 }
 
 // The order of one CSV row whose cells line up with the header, or why there is none.
-std::variant<Order, std::string> ReadCsvOrder(const std::vector<std::string>& header,
-                                              const std::vector<std::string>& cells) {
+Result<Order> ReadCsvOrder(const std::vector<std::string>& header, const std::vector<std::string>& cells) {
   const std::size_t productColumn = static_cast<std::size_t>(
       std::find(header.begin(), header.end(), ProductKey) - header.begin());
   std::optional<Order> order = NewOrder(cells[productColumn]);
   if (!order) {
-    return "product: unknown product \"" + cells[productColumn] + "\" (label, tape, tag or stencil)";
+    return BadInput("product: unknown product \"" + cells[productColumn] + "\" (label, tape, tag or stencil)");
   }
   for (std::size_t column = 0; column < header.size(); ++column) {
     // An empty cell leaves the field at the window's initial value; the
@@ -102,29 +113,11 @@ std::variant<Order, std::string> ReadCsvOrder(const std::vector<std::string>& he
     if (column == productColumn || cells[column].empty()) {
       continue;
     }
-    const SetResult set = SetField(*order, header[column], std::string_view(cells[column]));
-    if (!set.ok) {
-      return header[column] + ": " + set.error;
+    if (Result<void> set = SetField(*order, header[column], std::string_view(cells[column])); !set) {
+      return BadInput(header[column] + ": " + set.error().message);
     }
   }
   return std::move(*order);
-}
-
-enum class HeaderStatus { Read, Empty, Bad, Unreadable };
-
-// How a batch ends at its header; nothing when the header starts the orders.
-std::optional<BatchStatus> EndAtHeader(HeaderStatus header) {
-  switch (header) {
-    case HeaderStatus::Read:
-      return std::nullopt;
-    case HeaderStatus::Empty:
-      return BatchStatus::Done;  // no header, no orders: an empty list
-    case HeaderStatus::Bad:
-      return BatchStatus::BadInput;
-    case HeaderStatus::Unreadable:
-      return BatchStatus::ReadFailed;
-  }
-  return BatchStatus::BadInput;
 }
 
 // What a JSON line over the length limit is answered with.
@@ -132,57 +125,52 @@ std::string TooLongLineError() {
   return "line longer than " + std::to_string(BatchLineLimit) + " bytes, skipped";
 }
 
-// The CSV header: "product" and option names, each once. What is wrong with
-// it is told on `errors`.
-HeaderStatus ReadCsvHeader(CsvReader& reader, std::vector<std::string>& header, std::ostream& errors) {
+// The CSV header: "product" and option names, each once. False when the
+// input is empty: no header, no orders, an empty list.
+Result<bool> ReadCsvHeader(CsvReader& reader, std::vector<std::string>& header) {
   const CsvReader::Status headerStatus = reader.Next(header);
   if (headerStatus == CsvReader::Status::End) {
-    return HeaderStatus::Empty;
+    return false;
   }
   if (headerStatus == CsvReader::Status::ReadError) {
-    errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
-    return HeaderStatus::Unreadable;
+    return ReadFailure(reader.ReadFailure());
   }
   if (headerStatus != CsvReader::Status::Record) {
-    errors << "the CSV header cannot be read\n";
-    return HeaderStatus::Bad;
+    return BadInput("the CSV header cannot be read");
   }
   // Spreadsheets set to Russian regional settings separate with semicolons.
   if (header.size() == 1 && header.front().find(';') != std::string::npos) {
-    errors << "the CSV header \"" << header.front().substr(0, 80)
-           << "\" is separated by ';': columns must be separated by commas (,); save the file as "
-              "comma-separated CSV\n";
-    return HeaderStatus::Bad;
+    return BadInput("the CSV header \"" + header.front().substr(0, 80) +
+                    "\" is separated by ';': columns must be separated by commas (,); save the file as "
+                    "comma-separated CSV");
   }
   std::set<std::string> seen;
   for (const std::string& name : header) {
     if (name != ProductKey && (!IsFieldName(name) || name.find('-') != std::string::npos)) {
-      errors << "the CSV header names an unknown column \"" << name << "\"\n";
-      return HeaderStatus::Bad;
+      return BadInput("the CSV header names an unknown column \"" + name + "\"");
     }
     if (!seen.insert(name).second) {
-      errors << "the CSV header names the column \"" << name << "\" twice\n";
-      return HeaderStatus::Bad;
+      return BadInput("the CSV header names the column \"" + name + "\" twice");
     }
   }
   if (!seen.contains(std::string(ProductKey))) {
-    errors << "the CSV header has no \"product\" column\n";
-    return HeaderStatus::Bad;
+    return BadInput("the CSV header has no \"product\" column");
   }
-  return HeaderStatus::Read;
+  return true;
 }
 
 // The order of one CSV record as the reader gave it, or why there is none.
-std::variant<Order, std::string> CsvRecordOrder(CsvReader::Status status, const std::vector<std::string>& header,
-                                                const std::vector<std::string>& cells) {
+Result<Order> CsvRecordOrder(CsvReader::Status status, const std::vector<std::string>& header,
+                             const std::vector<std::string>& cells) {
   if (status == CsvReader::Status::TooLong) {
-    return "record longer than " + std::to_string(BatchLineLimit) + " bytes, skipped";
+    return BadInput("record longer than " + std::to_string(BatchLineLimit) + " bytes, skipped");
   }
   if (status == CsvReader::Status::Malformed) {
-    return std::string("malformed CSV record: a stray or unterminated quote");
+    return BadInput("malformed CSV record: a stray or unterminated quote");
   }
   if (cells.size() != header.size()) {
-    return "the record has " + std::to_string(cells.size()) + " fields, the header " + std::to_string(header.size());
+    return BadInput("the record has " + std::to_string(cells.size()) + " fields, the header " +
+                    std::to_string(header.size()));
   }
   return ReadCsvOrder(header, cells);
 }
@@ -393,102 +381,56 @@ void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields) {
   output << "\r\n";
 }
 
-std::string JsonDepthError(std::string_view text) {
-  std::size_t depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > JsonDepthLimit) {
-        return "too deeply nested: arrays and objects more than " + std::to_string(JsonDepthLimit) +
-               " levels deep";
-      }
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return {};
-}
-
-std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequest* breaks) {
+Result<Order> ReadJsonOrder(std::string_view line, BreaksRequest* breaks) {
   if (line.empty()) {
-    return std::string("empty line: expected an order object");
+    return BadInput("empty line: expected an order object");
   }
   // The JSON parser would take a NUL for the end of the line and price what came before it.
   if (line.find('\0') != std::string_view::npos) {
-    return std::string("not an order: the line holds a NUL byte");
+    return BadInput("not an order: the line holds a NUL byte");
   }
-  if (std::string error = JsonDepthError(line); !error.empty()) {
-    return error;
+  // An object keeps the last of repeated keys; an order must not silently lose the others.
+  Result<nlohmann::json> read = ReadJsonObject(line, "not an order: expected a JSON object, got ", RepeatedKeys::TopObject);
+  if (!read) {
+    return std::move(read).error();
   }
-  nlohmann::json object;
-  std::set<std::string> keys;
-  std::string repeatedKey;
-  try {
-    // An object keeps the last of repeated keys; an order must not silently lose the others.
-    object = nlohmann::json::parse(line, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-      if (event == nlohmann::json::parse_event_t::key && depth == 1 && repeatedKey.empty() &&
-          !keys.insert(parsed.get<std::string>()).second) {
-        repeatedKey = parsed.get<std::string>();
-      }
-      return true;
-    });
-  } catch (const nlohmann::json::exception& error) {
-    // Malformed text, and numbers no double can hold (1e999). what() starts
-    // with nlohmann's "[json.exception.parse_error.101] " tag.
-    const std::string_view what = error.what();
-    return "not JSON: " + std::string(what.substr(what.find("] ") == std::string_view::npos ? 0 : what.find("] ") + 2));
-  }
-  if (!object.is_object()) {
-    return std::string("not an order: expected a JSON object, got ") + object.type_name();
-  }
-  if (!repeatedKey.empty()) {
-    return repeatedKey + ": given more than once";
-  }
+  const nlohmann::json& object = *read;
   const auto product = object.find(ProductKey);
   if (product == object.end() || !product->is_string()) {
-    return std::string("product: missing or not a text; give \"product\": \"label\", \"tape\", \"tag\" or \"stencil\"");
+    return BadInput("product: missing or not a text; give \"product\": \"label\", \"tape\", \"tag\" or \"stencil\"");
   }
   std::optional<Order> order = NewOrder(product->get_ref<const std::string&>());
   if (!order) {
-    return "product: unknown product " + product->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-           " (label, tape, tag or stencil)";
+    return BadInput("product: unknown product " +
+                    product->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                    " (label, tape, tag or stencil)");
   }
-  if (std::string conflict = BreaksKeysConflict(object); breaks != nullptr && !conflict.empty()) {
-    return conflict;
+  if (breaks != nullptr) {
+    if (Result<void> keys = CheckBreaksKeys(object); !keys) {
+      return std::move(keys).error();
+    }
   }
   for (const auto& [key, value] : object.items()) {
     if (key == ProductKey) {
       continue;
     }
     if (breaks != nullptr && IsBreaksKey(key)) {
-      const std::string error = ReadBreaksJson(*order, key, value, *breaks);
-      if (!error.empty()) {
-        return key + ": " + error;
+      if (Result<void> read = ReadBreaksJson(*order, key, value, *breaks); !read) {
+        return BadInput(key + ": " + read.error().message);
       }
       continue;
     }
     std::string digits;
-    const std::variant<GivenValue, std::string> given = GivenFromJson(value, digits);
-    if (const auto* wrongType = std::get_if<std::string>(&given)) {
-      return key + ": " + *wrongType;
+    const Result<GivenValue> given = GivenFromJson(value, digits);
+    if (!given) {
+      return BadInput(key + ": " + given.error().message);
     }
     // Option names are spelt with '_' in a batch; the '-' spelling is the command line's.
-    const SetResult set = key.find('-') == std::string::npos
-                              ? SetField(*order, key, std::get<GivenValue>(given))
-                              : SetResult{false, "unknown key; write '_' for '-'"};
-    if (!set.ok) {
-      return key + ": " + set.error;
+    if (key.find('-') != std::string::npos) {
+      return BadInput(key + ": unknown key; write '_' for '-'");
+    }
+    if (Result<void> set = SetField(*order, key, *given); !set) {
+      return BadInput(key + ": " + set.error().message);
     }
   }
   return std::move(*order);
@@ -496,27 +438,27 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
 
 std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator, const PriceList& prices) {
   BreaksRequest breaks;
-  std::variant<Order, std::string> order = ReadJsonOrder(line, &breaks);
-  if (auto* error = std::get_if<std::string>(&order)) {
-    return JsonLine(ErrorObject(std::move(*error)));
+  Result<Order> order = ReadJsonOrder(line, &breaks);
+  if (!order) {
+    return JsonLine(ErrorObject(std::move(order).error().message));
   }
-  const Outcome outcome = Calculate(std::get<Order>(order), decimalSeparator, prices);
+  const Outcome outcome = Calculate(*order, decimalSeparator, prices);
   nlohmann::ordered_json object = OutcomeJson(outcome);
   if (std::holds_alternative<Quote>(outcome)) {
-    if (const std::optional<PriceBreaks> table = PriceBreaksOf(std::get<Order>(order), breaks, prices)) {
-      AddPriceBreaksJson(object, std::get<Order>(order), *table, decimalSeparator);
+    if (const std::optional<PriceBreaks> table = PriceBreaksOf(*order, breaks, prices)) {
+      AddPriceBreaksJson(object, *order, *table, decimalSeparator);
     }
   }
   return JsonLine(object);
 }
 
-BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
-                          std::string_view decimalSeparator, const PriceList& prices) {
+Result<void> RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
+                           const PriceList& prices) {
   LineReader reader(input, BatchLineLimit);
   std::string line;
   for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
     if (status == LineReader::Status::ReadError) {
-      return ReadFailed(reader.ReadFailure(), output, errors);
+      return ReadFailed(reader.ReadFailure(), output);
     }
     if (status == LineReader::Status::TooLong) {
       output << JsonLine(ErrorObject(TooLongLineError()));
@@ -526,25 +468,19 @@ BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostr
     output << '\n';
     FlushIfInputWaits(input, output);
     if (!output) {
-      return BatchStatus::OutputFailed;
+      return Unavailable(OutputFailureMessage(output));
     }
   }
-  output.flush();
-  return output ? BatchStatus::Done : BatchStatus::OutputFailed;
+  return Finished(output);
 }
 
-BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
-                          const PriceList& prices) {
-  std::ostringstream errors;
-  return RunJsonlBatch(input, output, errors, decimalSeparator, prices);
-}
-
-BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
-                        std::string_view decimalSeparator, const PriceList& prices) {
+Result<void> RunCsvBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
+                         const PriceList& prices) {
   CsvReader reader(input, BatchLineLimit);
   std::vector<std::string> header;
-  if (const std::optional<BatchStatus> end = EndAtHeader(ReadCsvHeader(reader, header, errors))) {
-    return *end;
+  Result<bool> headed = ReadCsvHeader(reader, header);
+  if (!headed || !*headed) {
+    return headed ? Result<void>() : Result<void>(std::move(headed).error());
   }
 
   std::vector<std::string> row = header;
@@ -557,58 +493,55 @@ BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostrea
   std::vector<std::string> cells;
   for (CsvReader::Status status; (status = reader.Next(cells)) != CsvReader::Status::End;) {
     if (status == CsvReader::Status::ReadError) {
-      return ReadFailed(reader.ReadFailure(), output, errors);
+      return ReadFailed(reader.ReadFailure(), output);
     }
-    std::variant<Order, std::string> order = CsvRecordOrder(status, header, cells);
-    std::vector<std::string> results =
-        std::holds_alternative<Order>(order) ? ResultCells(Calculate(std::get<Order>(order), decimalSeparator, prices))
-                                             : ErrorCells(std::move(std::get<std::string>(order)));
+    Result<Order> order = CsvRecordOrder(status, header, cells);
+    std::vector<std::string> results = order ? ResultCells(Calculate(*order, decimalSeparator, prices))
+                                             : ErrorCells(std::move(order).error().message);
     // The input cells come back as they were read, as many as the header has columns.
     cells.resize(header.size());
     cells.insert(cells.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
     WriteCsvRecord(output, cells);
     FlushIfInputWaits(input, output);
     if (!output) {
-      return BatchStatus::OutputFailed;
+      return Unavailable(OutputFailureMessage(output));
     }
   }
-  output.flush();
-  return output ? BatchStatus::Done : BatchStatus::OutputFailed;
+  return Finished(output);
 }
 
-BatchStatus ReadBatchOrders(std::streambuf& input, BatchFormat format, std::ostream& errors,
-                            const std::function<void(NumberedOrder)>& each) {
+Result<void> ReadBatchOrders(std::streambuf& input, BatchFormat format,
+                             const std::function<void(NumberedOrder)>& each) {
   if (format == BatchFormat::Jsonl) {
     LineReader reader(input, BatchLineLimit);
     std::string line;
     std::size_t number = 0;
     for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
       if (status == LineReader::Status::ReadError) {
-        errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
-        return BatchStatus::ReadFailed;
+        return ReadFailure(reader.ReadFailure());
       }
       ++number;
-      each({number, status == LineReader::Status::TooLong ? std::variant<Order, std::string>(TooLongLineError())
+      each({number, status == LineReader::Status::TooLong ? Result<Order>(BadInput(TooLongLineError()))
                                                            : ReadJsonOrder(line)});
     }
-    return BatchStatus::Done;
+    return {};
   }
   CsvReader reader(input, BatchLineLimit);
   std::vector<std::string> header;
-  if (const std::optional<BatchStatus> end = EndAtHeader(ReadCsvHeader(reader, header, errors))) {
-    return *end;
+  Result<bool> headed = ReadCsvHeader(reader, header);
+  if (!headed || !*headed) {
+    return headed ? Result<void>() : Result<void>(std::move(headed).error());
   }
   std::vector<std::string> cells;
   std::size_t number = 1;  // the header
   for (CsvReader::Status status; (status = reader.Next(cells)) != CsvReader::Status::End;) {
     if (status == CsvReader::Status::ReadError) {
-      errors << "cannot read the orders: " << reader.ReadFailure() << '\n';
-      return BatchStatus::ReadFailed;
+      return ReadFailure(reader.ReadFailure());
     }
     ++number;
     each({number, CsvRecordOrder(status, header, cells)});
   }
-  return BatchStatus::Done;
+  return {};
 }
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

@@ -1,12 +1,12 @@
-#include "cli/breaks.h"
+#include "orders/breaks.h"
 
 #include <span>
 #include <type_traits>
 #include <variant>
 
-#include "cli/report.h"
+#include "orders/report.h"
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 namespace {
 
@@ -50,32 +50,32 @@ std::optional<QuantityUnit> BreaksUnit(const Order& order) {
       order);
 }
 
-std::optional<std::int32_t> ReadBreakQuantity(const Order& order, std::string_view text, std::string& error) {
+Result<std::int32_t> ReadBreakQuantity(const Order& order, std::string_view text) {
   return std::visit(
-      [&](const auto& input) -> std::optional<std::int32_t> {
+      [&](const auto& input) -> Result<std::int32_t> {
         const auto* field = QuantityField(input);
         if (field == nullptr) {
-          error = "this product has no quantity to price at other values";
-          return std::nullopt;
+          return BadInput("this product has no quantity to price at other values");
         }
-        const std::optional<std::string> entry = ReadEntry(text, EntryLimit(*field), error);
-        return entry ? std::optional<std::int32_t>(ReadInteger(*entry)) : std::nullopt;
+        Result<std::string> entry = ReadEntry(text, EntryLimit(*field));
+        if (!entry) {
+          return std::move(entry).error();
+        }
+        return ReadInteger(*entry);
       },
       order);
 }
 
-std::optional<std::vector<std::int32_t>> ReadBreakQuantityList(const Order& order, std::string_view list,
-                                                                std::string& error) {
+Result<std::vector<std::int32_t>> ReadBreakQuantityList(const Order& order, std::string_view list) {
   std::vector<std::int32_t> quantities;
   for (std::size_t start = 0;;) {
     const std::size_t comma = list.find(',', start);
     if (quantities.size() == MaxBreakQuantities) {
-      error = "more than " + std::to_string(MaxBreakQuantities) + " quantities";
-      return std::nullopt;
+      return BadInput("more than " + std::to_string(MaxBreakQuantities) + " quantities");
     }
-    const std::optional<std::int32_t> quantity = ReadBreakQuantity(order, list.substr(start, comma - start), error);
+    Result<std::int32_t> quantity = ReadBreakQuantity(order, list.substr(start, comma - start));
     if (!quantity) {
-      return std::nullopt;
+      return std::move(quantity).error();
     }
     quantities.push_back(*quantity);
     if (comma == std::string_view::npos) {
@@ -87,20 +87,20 @@ std::optional<std::vector<std::int32_t>> ReadBreakQuantityList(const Order& orde
 
 bool IsBreaksKey(std::string_view key) { return key == QuantitiesKey || key == BreaksKey; }
 
-std::string BreaksKeysConflict(const nlohmann::json& order) {
+Result<void> CheckBreaksKeys(const nlohmann::json& order) {
   const auto breaks = order.find(BreaksKey);
   const bool wanted = breaks != order.end() && (*breaks == true || *breaks == 1);
   if (wanted && order.contains(QuantitiesKey)) {
-    return std::string(BreaksKey) + ", " + std::string(QuantitiesKey) + ": give either \"" + std::string(BreaksKey) +
-           "\" or \"" + std::string(QuantitiesKey) + "\", not both";
+    return BadInput(std::string(BreaksKey) + ", " + std::string(QuantitiesKey) + ": give either \"" +
+                    std::string(BreaksKey) + "\" or \"" + std::string(QuantitiesKey) + "\", not both");
   }
   return {};
 }
 
-std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohmann::json& value,
-                           BreaksRequest& request) {
+Result<void> ReadBreaksJson(const Order& order, std::string_view key, const nlohmann::json& value,
+                            BreaksRequest& request) {
   if (!BreaksFieldName(order)) {
-    return "this product has no quantity to price at other values";
+    return BadInput("this product has no quantity to price at other values");
   }
   if (key == BreaksKey) {
     bool wanted = false;
@@ -109,7 +109,7 @@ std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohm
     } else if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 1) {
       wanted = value.get<std::uint64_t>() == 1;  // yes/no as 1/0, as the batch's other yes/no keys
     } else {
-      return "takes true or false";
+      return BadInput("takes true or false");
     }
     if (wanted) {
       request.kind = BreaksRequest::Kind::DefaultLadder;
@@ -117,10 +117,10 @@ std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohm
     return {};
   }
   if (!value.is_array() || value.empty()) {
-    return "takes a list of quantities, such as [100, 500, 1000]";
+    return BadInput("takes a list of quantities, such as [100, 500, 1000]");
   }
   if (value.size() > MaxBreakQuantities) {
-    return "more than " + std::to_string(MaxBreakQuantities) + " quantities";
+    return BadInput("more than " + std::to_string(MaxBreakQuantities) + " quantities");
   }
   std::vector<std::int32_t> quantities;
   for (const nlohmann::json& item : value) {
@@ -130,14 +130,13 @@ std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohm
     } else if (item.is_string()) {
       digits = item.get<std::string>();
     } else if (item.is_number()) {
-      return item.dump() + " is not a whole number";
+      return BadInput(item.dump() + " is not a whole number");
     } else {
-      return std::string("takes whole numbers or digit texts, not ") + item.type_name();
+      return BadInput(std::string("takes whole numbers or digit texts, not ") + item.type_name());
     }
-    std::string error;
-    const std::optional<std::int32_t> quantity = ReadBreakQuantity(order, digits, error);
+    Result<std::int32_t> quantity = ReadBreakQuantity(order, digits);
     if (!quantity) {
-      return error;
+      return std::move(quantity).error();
     }
     quantities.push_back(*quantity);
   }
@@ -212,4 +211,4 @@ void AddPriceBreaksJson(nlohmann::ordered_json& object, const Order& order, cons
                                                            : nlohmann::ordered_json();
 }
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

@@ -1,9 +1,9 @@
-#include "cli/report.h"
+#include "orders/report.h"
 
 #include <algorithm>
 #include <variant>
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string JsonLine(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

@@ -10,7 +10,7 @@
 #include "calc/frame.h"
 #include "texts/window_captions.h"
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 // The result fields of a quote with the window's labels, in the window's order.
 struct ResultColumn {
@@ -42,4 +42,4 @@ nlohmann::ordered_json OutcomeJson(const Outcome& outcome);
 // always valid JSON whatever it echoes.
 std::string JsonLine(const nlohmann::ordered_json& value);
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

@@ -1,5 +1,6 @@
-// Price breaks on the command line and in batch lines: which quantities an
-// order is also priced at, and how the table is written.
+// Price breaks of an order: which quantities it is also priced at (the
+// command line's --quantities and --breaks, the batch and service keys
+// "quantities" and "breaks"), and how the table is written.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/price_breaks.h"
-#include "cli/order.h"
+#include "orders/order.h"
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 // More rows than this make no price list; the limit also bounds the work one
 // order may ask for.
@@ -34,25 +35,24 @@ std::optional<std::string_view> BreaksFieldName(const Order& order);
 // What that field counts: pieces or metres; none for stencils.
 std::optional<QuantityUnit> BreaksUnit(const Order& order);
 
-// One quantity as the order's quantity field would take it, or why not.
-std::optional<std::int32_t> ReadBreakQuantity(const Order& order, std::string_view text, std::string& error);
+// One quantity as the order's quantity field would take it, or BadInput.
+Result<std::int32_t> ReadBreakQuantity(const Order& order, std::string_view text);
 
-// The quantities of a comma-separated list ("100,500,1000"), or why not.
-std::optional<std::vector<std::int32_t>> ReadBreakQuantityList(const Order& order, std::string_view list,
-                                                                std::string& error);
+// The quantities of a comma-separated list ("100,500,1000"), or BadInput.
+Result<std::vector<std::int32_t>> ReadBreakQuantityList(const Order& order, std::string_view list);
 
 // Reads the batch key "quantities" (a list of whole numbers or digit texts)
-// or "breaks" (true, false, 1 or 0) of a JSON order into `request`. Empty
-// when it was read, otherwise why not (without the key's name).
-std::string ReadBreaksJson(const Order& order, std::string_view key, const nlohmann::json& value,
-                           BreaksRequest& request);
+// or "breaks" (true, false, 1 or 0) of a JSON order into `request`; BadInput
+// (without the key's name in its message) when it cannot be read.
+Result<void> ReadBreaksJson(const Order& order, std::string_view key, const nlohmann::json& value,
+                            BreaksRequest& request);
 
 // Whether `key` is one of the batch keys of price breaks.
 bool IsBreaksKey(std::string_view key);
 
-// The message refusing a batch order that asks for both kinds of price
-// breaks ("breaks": true and "quantities"), naming both keys; else empty.
-std::string BreaksKeysConflict(const nlohmann::json& order);
+// BadInput, naming both keys, for a batch order that asks for both kinds of
+// price breaks ("breaks": true and "quantities").
+Result<void> CheckBreaksKeys(const nlohmann::json& order);
 
 // The table of the order priced by `prices`, or none when none was asked for.
 std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest& request,
@@ -68,4 +68,4 @@ std::string PriceBreaksText(const Order& order, const PriceBreaks& breaks, std::
 void AddPriceBreaksJson(nlohmann::ordered_json& object, const Order& order, const PriceBreaks& breaks,
                         std::string_view decimalSeparator);
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

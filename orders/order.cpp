@@ -1,4 +1,4 @@
-#include "cli/order.h"
+#include "orders/order.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "calc/entry_filter.h"
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 namespace {
 
@@ -63,16 +63,8 @@ bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-
-// The batch spelling of an option name: '_' for '-'.
-std::string KeyName(std::string_view optionName) {
-  std::string key(optionName);
-  std::replace(key.begin(), key.end(), '-', '_');
-  return key;
-}
-
 // The index of the radio item given by index digits or by name.
-std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items, std::string& error) {
+Result<int> ReadChoice(std::string_view text, std::span<const ChoiceItem> items) {
   const std::string expected = "give 0-" + std::to_string(items.size() - 1) + " or one of " + ItemNames(items);
   if (!text.empty() && AllDigits(text)) {
     const std::size_t significant = std::min(text.find_first_not_of('0'), text.size() - 1);
@@ -80,48 +72,48 @@ std::optional<int> ReadChoice(std::string_view text, std::span<const ChoiceItem>
     if (digits.size() == 1 && static_cast<std::size_t>(digits[0] - '0') < items.size()) {
       return digits[0] - '0';
     }
-    error = "unknown item " + Shown(text) + "; " + expected;
-    return std::nullopt;
+    return BadInput("unknown item " + Shown(text) + "; " + expected);
   }
   for (std::size_t index = 0; index < items.size(); ++index) {
     if (SameName(text, items[index].name)) {
       return static_cast<int>(index);
     }
   }
-  error = "unknown item " + Shown(text) + "; " + expected;
-  return std::nullopt;
+  return BadInput("unknown item " + Shown(text) + "; " + expected);
 }
 
 template <typename Input>
-SetResult SetKnownField(Input& input, const Field<Input>& field, const GivenValue& value) {
-  std::string error;
+Result<void> SetKnownField(Input& input, const Field<Input>& field, const GivenValue& value) {
   const auto* text = std::get_if<std::string_view>(&value);
   if (const auto* number = std::get_if<NumberField<Input>>(&field.kind)) {
     if (text == nullptr) {
-      return {false, "takes a number, not true/false"};
+      return BadInput("takes a number, not true/false");
     }
-    std::optional<std::string> entry = ReadEntry(*text, number->entryLimit, error);
-    if (entry) {
-      input.*(number->text) = std::move(*entry);
+    Result<std::string> entry = ReadEntry(*text, number->entryLimit);
+    if (!entry) {
+      return std::move(entry).error();
     }
-    return {entry.has_value(), error};
+    input.*(number->text) = std::move(*entry);
+    return {};
   }
   if (const auto* choice = std::get_if<ChoiceField<Input>>(&field.kind)) {
     if (text == nullptr) {
-      return {false, "takes an item number or name (" + ItemNames(choice->items) + "), not true/false"};
+      return BadInput("takes an item number or name (" + ItemNames(choice->items) + "), not true/false");
     }
-    const std::optional<int> index = ReadChoice(*text, choice->items, error);
-    if (index) {
-      input.*(choice->index) = *index;
+    Result<int> index = ReadChoice(*text, choice->items);
+    if (!index) {
+      return std::move(index).error();
     }
-    return {index.has_value(), error};
+    input.*(choice->index) = *index;
+    return {};
   }
   const auto& flag = std::get<FlagField<Input>>(field.kind);
-  std::optional<bool> ticked = text == nullptr ? std::optional<bool>(std::get<bool>(value)) : ReadYesNo(*text, error);
-  if (ticked) {
-    input.*(flag.ticked) = *ticked;
+  Result<bool> ticked = text == nullptr ? Result<bool>(std::get<bool>(value)) : ReadYesNo(*text);
+  if (!ticked) {
+    return std::move(ticked).error();
   }
-  return {ticked.has_value(), error};
+  input.*(flag.ticked) = *ticked;
+  return {};
 }
 
 }  // namespace
@@ -142,9 +134,15 @@ std::optional<Order> NewOrder(std::string_view product) {
   return order;
 }
 
-SetResult SetField(Order& order, std::string_view name, const GivenValue& value) {
+std::string KeyName(std::string_view optionName) {
+  std::string key(optionName);
+  std::replace(key.begin(), key.end(), '-', '_');
+  return key;
+}
+
+Result<void> SetField(Order& order, std::string_view name, const GivenValue& value) {
   return std::visit(
-      [&](auto& input) -> SetResult {
+      [&](auto& input) -> Result<void> {
         const auto& spec = SpecOf(input);
         std::string names;
         for (const auto& field : spec.fields) {
@@ -154,7 +152,7 @@ SetResult SetField(Order& order, std::string_view name, const GivenValue& value)
           names += names.empty() ? "" : ", ";
           names += KeyName(field.name);
         }
-        return {false, std::string(spec.name) + " has no such field (it has " + names + ")"};
+        return BadInput(std::string(spec.name) + " has no such field (it has " + names + ")");
       },
       order);
 }
@@ -169,36 +167,32 @@ bool IsFieldName(std::string_view name) {
   return known;
 }
 
-std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std::string& error) {
+Result<std::string> ReadEntry(std::string_view text, int entryLimit) {
   const std::string rule = "a whole number of at most " + std::to_string(entryLimit) + " digits";
   if (text.empty()) {
-    error = "empty value; give " + rule;
-    return std::nullopt;
+    return BadInput("empty value; give " + rule);
   }
   if (!AllDigits(text)) {
-    error = Shown(text) + " is not " + rule + " (digits 0-9 only)";
-    return std::nullopt;
+    return BadInput(Shown(text) + " is not " + rule + " (digits 0-9 only)");
   }
   // Typed key by key into the window, every leading zero vanishes as it is
   // typed, so the field's limit counts the digits that remain.
   const std::u16string typed(text.begin(), text.end());
   const FilteredEntry entry = NumericEntryFilter(typed, static_cast<int>(typed.size()));
   if (entry.text.size() > static_cast<std::size_t>(entryLimit)) {
-    error = Shown(text) + " is too long: the field takes " + rule;
-    return std::nullopt;
+    return BadInput(Shown(text) + " is too long: the field takes " + rule);
   }
   return std::string(entry.text.begin(), entry.text.end());
 }
 
-std::optional<bool> ReadYesNo(std::string_view text, std::string& error) {
+Result<bool> ReadYesNo(std::string_view text) {
   if (SameName(text, "true") || text == "1") {
     return true;
   }
   if (SameName(text, "false") || text == "0") {
     return false;
   }
-  error = Shown(text) + " is not true/false or 1/0";
-  return std::nullopt;
+  return BadInput(Shown(text) + " is not true/false or 1/0");
 }
 
 Outcome Calculate(const Order& order, std::string_view decimalSeparator, const PriceList& prices) {
@@ -206,4 +200,4 @@ Outcome Calculate(const Order& order, std::string_view decimalSeparator, const P
                     order);
 }
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

@@ -1,6 +1,7 @@
-// An order as the command line and the batch formats give it: a product and
-// values for some of its fields, each checked by the rule of the window's
-// field it stands for. Every field left out keeps the window's initial value.
+// An order as data, whichever front end gives it (the command line's options,
+// a batch line or record, a service request): a product and values for some
+// of its fields, each checked by the rule of the window's field it stands for.
+// Every field left out keeps the window's initial value.
 #pragma once
 
 #include <optional>
@@ -11,8 +12,9 @@
 
 #include "calc/calculators.h"
 #include "calc/catalog.h"
+#include "problem/problem.h"
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 // One item of a radio group: the name the command line accepts and the
 // window's caption, from the products' catalogue.
@@ -66,29 +68,29 @@ std::optional<Order> NewOrder(std::string_view product);
 // the digits of a JSON integer) or a yes/no.
 using GivenValue = std::variant<std::string_view, bool>;
 
-// The value of a field as the field holds it, or why it was refused.
-struct SetResult {
-  bool ok;
-  std::string error;  // names neither the field nor the product; empty when ok
-};
+// Sets the field called `name` (dash or underscore spelling) of `order` to
+// the value as the field holds it, or gives the BadInput problem refusing it,
+// whose message names neither the field nor the product. Unknown field: the
+// message says which names the product has.
+Result<void> SetField(Order& order, std::string_view name, const GivenValue& value);
 
-// Sets the field called `name` (dash or underscore spelling) of `order`.
-// Unknown field: ok is false and the error says which names the product has.
-SetResult SetField(Order& order, std::string_view name, const GivenValue& value);
+// The batch and service spelling of a field's name: '_' for the command
+// line's '-' ("picture_width" for "picture-width").
+std::string KeyName(std::string_view optionName);
 
 // Whether any product has a field of that name (dash or underscore spelling).
 bool IsFieldName(std::string_view name);
 
 // The text a window field would hold after the user typed `text`: its digits
-// with leading zeros dropped, or nothing if `text` is not a number of at most
-// `entryLimit` significant digits. `error` says why it was refused.
-std::optional<std::string> ReadEntry(std::string_view text, int entryLimit, std::string& error);
+// with leading zeros dropped; BadInput when `text` is not a number of at most
+// `entryLimit` significant digits.
+Result<std::string> ReadEntry(std::string_view text, int entryLimit);
 
-// A yes/no as text: true/false or 1/0, letter case ignored. `error` says why
-// another text was refused.
-std::optional<bool> ReadYesNo(std::string_view text, std::string& error);
+// A yes/no as text: true/false or 1/0, letter case ignored; BadInput for
+// another text.
+Result<bool> ReadYesNo(std::string_view text);
 
 // Prices the order as the window does.
 Outcome Calculate(const Order& order, std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

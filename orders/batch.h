@@ -11,13 +11,13 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "cli/breaks.h"
-#include "cli/order.h"
+#include "orders/breaks.h"
+#include "orders/order.h"
+#include "problem/problem.h"
 
-namespace markcalc::cli {
+namespace markcalc::orders {
 
 // Longest line (or CSV record) a batch accepts, counted without its line end.
 // Longer ones are reported and skipped without being held in memory.
@@ -98,55 +98,47 @@ class CsvReader {
 // One CSV record, fields quoted where they need it, ending in CR LF.
 void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields);
 
-// The deepest nesting of arrays and objects a JSON text may hold (an order
-// with its price breaks needs two, an offer request four). Deeper text is
-// refused before it is parsed, so that nothing recursive ever walks it.
-inline constexpr std::size_t JsonDepthLimit = 16;
+// The order one JSON Lines line gives, or the BadInput problem telling why
+// it gives none. With `breaks` the line may also ask for price breaks
+// ("quantities" or "breaks"), which are read into it; without, those keys are
+// not known.
+Result<Order> ReadJsonOrder(std::string_view line, BreaksRequest* breaks = nullptr);
 
-// Why `text` nests arrays and objects deeper than JsonDepthLimit, or empty.
-// A scan of the brackets outside strings, in constant stack space.
-std::string JsonDepthError(std::string_view text);
-
-// The order one JSON Lines line gives, or why it gives none. With `breaks`
-// the line may also ask for price breaks ("quantities" or "breaks"), which
-// are read into it; without, those keys are not known.
-std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequest* breaks = nullptr);
-
-// The output line (without its line end) for one JSON Lines input line.
+// The output line (without its line end) for one JSON Lines input line: the
+// order's JSON answer (OutcomeJson, with its price breaks when asked for), or
+// {"error": ...} when the line gives no order.
 std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator,
                           const PriceList& prices = BuiltInPriceList());
 
-// ReadFailed: the input failed part way; the answers written so far stand,
-// and `errors` has told why.
-enum class BatchStatus { Done, BadInput, OutputFailed, ReadFailed };
+// The batches stop only when they cannot go on: Unavailable when the input
+// fails part way (the answers written so far stand; "cannot read the orders:
+// " and the system's reason) or when `output` fails (OutputFailureMessage).
 
 // Every line of `input` gives one line of `output`. Lines that are not orders
 // and orders that fail their checks are reported in their output lines and
 // the batch goes on.
-BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
-                          std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
-// The same for an input whose reading cannot fail part way (one in memory).
-BatchStatus RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
-                          const PriceList& prices = BuiltInPriceList());
+Result<void> RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
+                           const PriceList& prices = BuiltInPriceList());
 
 // The header names the columns: "product" and option names; the output has
 // the input columns, then the result columns and "errors". A header that
-// cannot be read or names an unknown column is BadInput, told on `errors`.
-BatchStatus RunCsvBatch(std::streambuf& input, std::ostream& output, std::ostream& errors,
-                        std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
+// cannot be read or names an unknown column is BadInput, and nothing is
+// written.
+Result<void> RunCsvBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,
+                         const PriceList& prices = BuiltInPriceList());
 
 enum class BatchFormat { Jsonl, Csv };
 
 // One order of a batch input, or why its line gives none.
 struct NumberedOrder {
   std::size_t line;  // JSON Lines: the line; CSV: the record, the header being 1
-  std::variant<Order, std::string> order;
+  Result<Order> order;
 };
 
 // Calls `each` for every line (JSON Lines) or record (CSV) of `input`, in
-// order, without pricing it. BadInput when the CSV header is wrong, told on
-// `errors`.
-BatchStatus ReadBatchOrders(std::streambuf& input, BatchFormat format, std::ostream& errors,
-                            const std::function<void(NumberedOrder)>& each);
+// order, without pricing it. BadInput when the CSV header is wrong,
+// Unavailable when the input fails part way.
+Result<void> ReadBatchOrders(std::streambuf& input, BatchFormat format,
+                             const std::function<void(NumberedOrder)>& each);
 
-}  // namespace markcalc::cli
+}  // namespace markcalc::orders

@@ -1,0 +1,38 @@
+// Reading JSON text from outside: every reader of an order, a batch line, an
+// offer request or a service body goes through here, so that each refuses the
+// same things with the same words. Text nested deeper than JsonDepthLimit is
+// refused before it is parsed (nothing recursive ever walks it), and a key
+// given twice in one object is refused instead of silently keeping the last.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "problem/problem.h"
+
+namespace markcalc::orders {
+
+// The deepest nesting of arrays and objects a JSON text may hold (an order
+// with its price breaks needs two, an offer request four).
+inline constexpr std::size_t JsonDepthLimit = 16;
+
+// BadInput when `text` nests arrays and objects deeper than JsonDepthLimit.
+// A scan of the brackets outside strings, in constant stack space; the text
+// need not be JSON.
+Result<void> CheckJsonDepth(std::string_view text);
+
+// Which objects a repeated key is looked for in.
+enum class RepeatedKeys {
+  TopObject,  // the keys of the outermost object only (an order's fields)
+  Anywhere,   // every object at every depth (a request holding orders)
+};
+
+// The object `text` holds, or the BadInput problem refusing it, checked in
+// this order: too deep (CheckJsonDepth); "not JSON: " and the parser's
+// reason; `notAnObject` and the type found ("got array") when the value is
+// no object; "<key>: given more than once" for the first repeated key.
+Result<nlohmann::json> ReadJsonObject(std::string_view text, std::string_view notAnObject, RepeatedKeys where);
+
+}  // namespace markcalc::orders
