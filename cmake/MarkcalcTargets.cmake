@@ -89,3 +89,62 @@ function(markcalc_add_qtest name)
     set_tests_properties(${run_name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${run_environment}")
   endforeach()
 endfunction()
+
+# markcalc_check_front_ends(<folder>...)
+# The front ends (the command line, the service, the windows) each build on
+# the libraries below them and never on one another: what two of them share
+# moves below both (orders/, window/). Called once, at the end of the
+# top-level CMakeLists.txt, with the front ends' folders; every target a
+# folder declares belongs to its front end. Walks each one's LINK_LIBRARIES
+# and INTERFACE_LINK_LIBRARIES transitively and stops the configuration,
+# naming the path, where one reaches a target of another. (Headers are
+# already refused by markcalc_expose_headers: a folder is includable only by
+# what links it.)
+function(markcalc_check_front_ends)
+  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  set(front_ends)
+  foreach(folder IN LISTS ARGN)
+    if(${PROJECT_SOURCE_DIR}/${folder} IN_LIST added)
+      list(APPEND front_ends ${PROJECT_SOURCE_DIR}/${folder})
+    endif()
+  endforeach()
+  foreach(front_end IN LISTS front_ends)
+    get_property(queue DIRECTORY ${front_end} PROPERTY BUILDSYSTEM_TARGETS)
+    set(seen ${queue})
+    foreach(target IN LISTS queue)
+      set(path_${target} ${target})
+    endforeach()
+    while(queue)
+      list(POP_FRONT queue current)
+      get_target_property(own ${current} LINK_LIBRARIES)
+      get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+      foreach(item IN LISTS own interface)
+        # A PRIVATE dependency of a static library reaches its users as $<LINK_ONLY:...>.
+        if(item MATCHES "^\\$<LINK_ONLY:(.+)>$")
+          set(item ${CMAKE_MATCH_1})
+        endif()
+        if(NOT TARGET "${item}")
+          continue()  # a system library, a directory marker or another expression
+        endif()
+        get_target_property(aliased ${item} ALIASED_TARGET)
+        if(aliased)
+          set(item ${aliased})
+        endif()
+        get_target_property(imported ${item} IMPORTED)
+        if(imported OR item IN_LIST seen)
+          continue()
+        endif()
+        list(APPEND seen ${item})
+        set(path_${item} "${path_${current}} -> ${item}")
+        get_target_property(folder ${item} SOURCE_DIR)
+        if(folder IN_LIST front_ends AND NOT folder STREQUAL front_end)
+          file(RELATIVE_PATH from ${PROJECT_SOURCE_DIR} ${front_end})
+          file(RELATIVE_PATH to ${PROJECT_SOURCE_DIR} ${folder})
+          message(FATAL_ERROR "the front end in ${from}/ builds on the one in ${to}/: ${path_${item}}. "
+                              "Move what they share below both instead.")
+        endif()
+        list(APPEND queue ${item})
+      endforeach()
+    endwhile()
+  endforeach()
+endfunction()
