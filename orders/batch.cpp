@@ -436,20 +436,28 @@ Result<Order> ReadJsonOrder(std::string_view line, BreaksRequest* breaks) {
   return std::move(*order);
 }
 
-std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator, const PriceList& prices) {
+Result<PricedLine> PriceJsonLine(std::string_view line, std::string_view decimalSeparator, const PriceList& prices) {
   BreaksRequest breaks;
   Result<Order> order = ReadJsonOrder(line, &breaks);
   if (!order) {
-    return JsonLine(ErrorObject(std::move(order).error().message));
+    return std::move(order).error();
   }
-  const Outcome outcome = Calculate(*order, decimalSeparator, prices);
-  nlohmann::ordered_json object = OutcomeJson(outcome);
-  if (std::holds_alternative<Quote>(outcome)) {
+  PricedLine priced{Calculate(*order, decimalSeparator, prices), {}};
+  priced.answer = OutcomeJson(priced.outcome);
+  if (std::holds_alternative<Quote>(priced.outcome)) {
     if (const std::optional<PriceBreaks> table = PriceBreaksOf(*order, breaks, prices)) {
-      AddPriceBreaksJson(object, *order, *table, decimalSeparator);
+      AddPriceBreaksJson(priced.answer, *order, *table, decimalSeparator);
     }
   }
-  return JsonLine(object);
+  return priced;
+}
+
+std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator, const PriceList& prices) {
+  Result<PricedLine> priced = PriceJsonLine(line, decimalSeparator, prices);
+  if (!priced) {
+    return JsonLine(ErrorObject(std::move(priced).error().message));
+  }
+  return JsonLine(priced->answer);
 }
 
 Result<void> RunJsonlBatch(std::streambuf& input, std::ostream& output, std::string_view decimalSeparator,

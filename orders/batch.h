@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "calc/frame.h"
 #include "orders/breaks.h"
 #include "orders/order.h"
 #include "problem/problem.h"
@@ -104,9 +107,21 @@ void WriteCsvRecord(std::ostream& output, std::span<const std::string> fields);
 // not known.
 Result<Order> ReadJsonOrder(std::string_view line, BreaksRequest* breaks = nullptr);
 
+// An order of a JSON line, priced: the calculator's outcome and its JSON
+// answer (OutcomeJson, with the price breaks the line asks for).
+struct PricedLine {
+  Outcome outcome;
+  nlohmann::ordered_json answer;
+};
+
+// The priced order of one JSON Lines input line, or the BadInput problem
+// telling why the line gives no order. An order that fails its checks is
+// priced: its outcome is the report, its answer {"errors": [...]}.
+Result<PricedLine> PriceJsonLine(std::string_view line, std::string_view decimalSeparator,
+                                 const PriceList& prices = BuiltInPriceList());
+
 // The output line (without its line end) for one JSON Lines input line: the
-// order's JSON answer (OutcomeJson, with its price breaks when asked for), or
-// {"error": ...} when the line gives no order.
+// priced order's answer, or {"error": ...} when the line gives no order.
 std::string QuoteJsonLine(std::string_view line, std::string_view decimalSeparator,
                           const PriceList& prices = BuiltInPriceList());
 

@@ -316,19 +316,32 @@ std::string ErrorBody(std::string_view message) {
   return Body(object);
 }
 
+HttpReply HttpReplyOf(Reply reply) {
+  if (auto* answer = std::get_if<JsonAnswer>(&reply)) {
+    return {200, std::move(answer->body)};
+  }
+  Refusal& refusal = std::get<Refusal>(reply);
+  return {refusal.status != 0 ? refusal.status : HttpStatus(refusal.problem),
+          refusal.body.empty() ? ErrorBody(refusal.problem.message) : std::move(refusal.body)};
+}
+
 Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices) {
   if (body.size() > QuoteBodyLimit) {
-    return {413, ErrorBody("the order is longer than " + std::to_string(QuoteBodyLimit) + " bytes")};
+    return Refusal{TooLarge("the order is longer than " + std::to_string(QuoteBodyLimit) + " bytes")};
   }
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    return {400, ErrorBody("empty body: expected an order object")};
+    return Refusal{BadInput("empty body: expected an order object")};
   }
-  // The batch line's own answer, so that every key a batch line may carry
-  // (price breaks, ...) works here too; its first key tells what it is.
-  std::string answer = orders::QuoteJsonLine(body, decimalSeparator, prices);
-  const int status = answer.starts_with("{\"error\":") ? 400 : answer.starts_with("{\"errors\":") ? 422 : 200;
-  answer += '\n';
-  return {status, std::move(answer)};
+  // Priced as a batch line, so that every key a batch line may carry (price
+  // breaks, ...) works here too, and answered with the line's own JSON.
+  Result<orders::PricedLine> priced = orders::PriceJsonLine(body, decimalSeparator, prices);
+  if (!priced) {
+    return Refusal{std::move(priced).error()};
+  }
+  if (const auto* report = std::get_if<ValidationReport>(&priced->outcome)) {
+    return Refusal{ChecksFailed(report->Text()), Body(priced->answer)};
+  }
+  return JsonAnswer{Body(priced->answer)};
 }
 
 std::string CatalogBody(std::string_view priceListLine, bool withOffer) {
@@ -349,10 +362,10 @@ std::string PricesBody(const prices::PricesInForce& inForce) {
   return Body(object);
 }
 
-std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_view decimalSeparator,
-                                            const PriceList& prices, const offer::OfferSettings& settings,
-                                            const offer::Minute& made, const OfferNumberTaker& takeNumber) {
-  const auto refuse = [](const std::string& message) { return Reply{400, ErrorBody(message)}; };
+std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string_view decimalSeparator,
+                                              const PriceList& prices, const offer::OfferSettings& settings,
+                                              const offer::Minute& made, const OfferNumberTaker& takeNumber) {
+  const auto refuse = [](std::string message) { return Refusal{BadInput(std::move(message))}; };
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return refuse("empty body: expected {\"items\": [orders]}");
   }
@@ -362,7 +375,7 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
   Result<nlohmann::json> read =
       orders::ReadJsonObject(body, "expected an object {\"items\": [orders]}, got ", orders::RepeatedKeys::Anywhere);
   if (!read) {
-    return refuse(read.error().message);
+    return Refusal{std::move(read).error()};
   }
   const nlohmann::json& object = *read;
   for (const auto& [key, value] : object.items()) {
@@ -423,18 +436,23 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
     offer.items.push_back(offer::MakeOfferItem(std::get<Quote>(outcome), quantity));
   }
   if (!failures.empty()) {
-    return Reply{422, Body(Json{{"errors", std::move(failures)}})};
+    std::string report;
+    for (const Json& failure : failures) {
+      report += ValidationReport{failure["messages"].get<std::vector<std::string>>()}.Text();
+    }
+    return Refusal{ChecksFailed(std::move(report)), Body(Json{{"errors", std::move(failures)}})};
   }
   std::variant<offer::OfferFigures, std::string> figured = offer::Figure(offer);
   if (const auto* error = std::get_if<std::string>(&figured)) {
-    return Reply{422, ErrorBody(*error)};
+    return Refusal{ChecksFailed(*error)};
   }
   if (!object.contains("number")) {
     // Taken only now: a refused offer uses no number.
     if (takeNumber) {
       auto taken = takeNumber(settings.terms.numberPrefix, static_cast<int>(offer.date.year()));
       if (const auto* failure = std::get_if<offer::NumberingFailure>(&taken)) {
-        return Reply{500, ErrorBody("the offer could not be numbered: " + failure->reason)};
+        // 500, as this endpoint has always answered it.
+        return Refusal{Unavailable("the offer could not be numbered: " + failure->reason), {}, 500};
       }
       offer.number = std::get<std::string>(std::move(taken));
     } else {
@@ -475,32 +493,32 @@ Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHe
                                       [&](const auto& candidate) { return candidate.name == name; });
     const Result<std::string> entry = orders::ReadEntry(given, EntryLimit(field));
     if (!entry) {
-      return {400, ErrorBody(KeyName(name) + ": " + entry.error().message)};
+      return Refusal{BadInput(KeyName(name) + ": " + entry.error().message)};
     }
     sides[name == "picture-width" ? "stencil_width" : "stencil_height"] = DeriveStencilSide(*entry);
   }
-  return {200, Body(sides)};
+  return JsonAnswer{Body(sides)};
 }
 
 Reply OrderMailReply(std::string_view body) {
-  if (const Result<void> depth = orders::CheckJsonDepth(body); !depth) {
-    return {400, ErrorBody(depth.error().message)};
+  if (Result<void> depth = orders::CheckJsonDepth(body); !depth) {
+    return Refusal{std::move(depth).error()};
   }
   const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
   if (!object.is_object()) {
-    return {400, ErrorBody("expected {\"subject\": ..., \"summary\": ...}")};
+    return Refusal{BadInput("expected {\"subject\": ..., \"summary\": ...}")};
   }
   const std::optional<std::string> subject = TextMember(object, "subject");
   const std::optional<std::string> summary = TextMember(object, "summary");
   if (!subject || !summary) {
-    return {400, ErrorBody("subject and summary must be texts")};
+    return Refusal{BadInput("subject and summary must be texts")};
   }
   const std::optional<std::string> address = actions::OrderMailAddress(*subject, *summary);
   if (!address) {
-    return {422, ErrorBody("no order yet: the subject is empty")};
+    return Refusal{ChecksFailed("no order yet: the subject is empty")};
   }
   // Invalid UTF-8 in the subject would make dump() throw; replace keeps it JSON.
-  return {200, orders::JsonLine(Json{{"mailto", *address}}) + '\n'};
+  return JsonAnswer{orders::JsonLine(Json{{"mailto", *address}}) + '\n'};
 }
 
 }  // namespace markcalc::server

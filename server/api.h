@@ -14,23 +14,46 @@
 #include "offer/numbering.h"
 #include "offer/offer.h"
 #include "prices/price_source.h"
+#include "problem/problem.h"
 
 namespace markcalc::server {
 
 // A quote order is one batch line; more than this is refused unread.
 inline constexpr std::size_t QuoteBodyLimit = std::size_t{64} << 10;
 
-struct Reply {
-  int status = 200;
-  std::string body;  // one JSON object and a line feed
+// What an endpoint gives back: its answer, or the Problem that stopped it.
+// HttpReplyOf (below) is the one place either becomes a status and a body;
+// nothing reads a status back out of a body.
+struct JsonAnswer {
+  std::string body;  // one JSON object and a line feed, answered 200
 };
+struct Refusal {
+  Problem problem;
+  // In place of {"error": message}, for a refusal that tells more than one
+  // message: the failed checks of a quote or of an offer's items.
+  std::string body = {};
+  // In place of HttpStatus(problem), where an endpoint has always answered
+  // another status; 0 for none.
+  int status = 0;
+};
+using Reply = std::variant<JsonAnswer, Refusal>;
+
+struct HttpReply {
+  int status;
+  std::string body;
+};
+
+// 200 and the answer's body; a refusal's status (HttpStatus of its problem)
+// and its body, {"error": message} unless it carries its own.
+HttpReply HttpReplyOf(Reply reply);
 
 // {"error": message} and a line feed.
 std::string ErrorBody(std::string_view message);
 
 // POST /api/v1/quote: the order object of a batch line. 200 with the --json
-// object of markcalc-cli, 422 with {"errors": [...]} when the order fails its
-// checks, 400 with {"error": ...} when the body is not an order.
+// object of markcalc-cli; refused ChecksFailed (422) with its {"errors":
+// [...]} when the order fails its checks, BadInput (400) when the body is
+// not an order, TooLarge (413) over QuoteBodyLimit.
 // Every figure is priced by `prices`.
 Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
 
@@ -72,26 +95,27 @@ using OfferNumberTaker =
 // The offer of the items priced by `prices`, with the seller and terms of
 // `settings`; without a date, that of the minute `made`; without a number,
 // the one `takeNumber` gives (taken only once the offer has its figures), or
-// when there is no taker one from the minute. Or the reply refusing it: 400
-// {"error": ...} when the body or an item is not an order; 422 {"errors":
+// when there is no taker one from the minute. Or the refusal: BadInput (400)
+// when the body or an item is not an order; ChecksFailed (422) with {"errors":
 // [{"item": index, "messages": [...]}, ...]} naming every item that fails
-// its checks, or {"error": ...} when the offer as a whole has no figures (a
-// total beyond what the arithmetic holds); 500 {"error": ...} when no number
-// could be taken.
-std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_view decimalSeparator,
-                                            const PriceList& prices, const offer::OfferSettings& settings,
-                                            const offer::Minute& made, const OfferNumberTaker& takeNumber = {});
+// its checks, or with {"error": ...} when the offer as a whole has no figures
+// (a total beyond what the arithmetic holds); Unavailable, answered 500 as
+// it always was, when no number could be taken.
+std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string_view decimalSeparator,
+                                              const PriceList& prices, const offer::OfferSettings& settings,
+                                              const offer::Minute& made, const OfferNumberTaker& takeNumber = {});
 
 // The Content-Disposition of an offer's PDF: a download named after its number.
 std::string OfferDisposition(std::string_view number);
 
 // GET /api/v1/stencil-size?picture_width=W&picture_height=H: the stencil
 // sides the window derives from the picture sides, each given as the picture
-// field holds it (digits, within the field's entry limit).
+// field holds it (digits, within the field's entry limit); BadInput else.
 Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight);
 
 // POST /api/v1/order-mail {"subject": ..., "summary": ...}: the mailto address
-// of the order e-mail for a quote's subject and summary.
+// of the order e-mail for a quote's subject and summary; BadInput when the
+// body is not that, ChecksFailed when there is no order yet (no subject).
 Reply OrderMailReply(std::string_view body);
 
 }  // namespace markcalc::server

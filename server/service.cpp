@@ -755,6 +755,12 @@ class Service::Http final : public httplib::Server {
     response.set_content(std::move(body), std::string(JsonType).c_str());
   }
 
+  // An endpoint's answer or refusal, with the status and body HttpReplyOf gives it.
+  void Send(httplib::Response& response, Reply reply) const {
+    HttpReply http = HttpReplyOf(std::move(reply));
+    SendJson(response, http.status, std::move(http.body));
+  }
+
   void AddRoutes() {
     const std::size_t none = 0;
     for (const PageAsset& asset : PageAssets()) {
@@ -768,28 +774,25 @@ class Service::Http final : public httplib::Server {
       });
     }
     AddGet("/healthz", [this](const httplib::Request&, httplib::Response& response) {
-      SendJson(response, 200, "{\"status\": \"ok\"}\n");
+      Send(response, JsonAnswer{"{\"status\": \"ok\"}\n"});
     });
     AddGet("/api/v1/catalog", [this](const httplib::Request&, httplib::Response& response) {
-      SendJson(response, 200, catalogBody_);
+      Send(response, JsonAnswer{catalogBody_});
     });
     AddGet("/api/v1/prices", [this](const httplib::Request&, httplib::Response& response) {
-      SendJson(response, 200, pricesBody_);
+      Send(response, JsonAnswer{pricesBody_});
     });
     AddGet("/api/v1/stencil-size", [this](const httplib::Request& request, httplib::Response& response) {
-      const Reply reply =
-          StencilSizeReply(request.get_param_value("picture_width"), request.get_param_value("picture_height"));
-      SendJson(response, reply.status, reply.body);
+      Send(response, StencilSizeReply(request.get_param_value("picture_width"),
+                                      request.get_param_value("picture_height")));
     });
     AddPost("/api/v1/quote", QuoteBodyLimit, JsonTypes,
             [this](const httplib::Request&, std::string body, httplib::Response& response) {
-              const Reply reply = QuoteReply(body, options_.decimalSeparator, options_.prices.file.prices);
-              SendJson(response, reply.status, reply.body);
+              Send(response, QuoteReply(body, options_.decimalSeparator, options_.prices.file.prices));
             });
     AddPost("/api/v1/order-mail", QuoteBodyLimit, JsonTypes,
             [this](const httplib::Request&, std::string body, httplib::Response& response) {
-              const Reply reply = OrderMailReply(body);
-              SendJson(response, reply.status, reply.body);
+              Send(response, OrderMailReply(body));
             });
     AddPost("/api/v1/batch", options_.batchLimit, JsonLinesTypes,
             [this](const httplib::Request&, std::string body, httplib::Response& response) {
@@ -829,7 +832,7 @@ class Service::Http final : public httplib::Server {
             return true;
           })) {
         CurrentRequest.closeAfter = true;
-        SendJson(response, 400, ErrorBody("malformed request: the body could not be read"));
+        Send(response, Refusal{BadInput("malformed request: the body could not be read")});
         return;
       }
       handler(request, std::move(body), response);
@@ -849,7 +852,7 @@ class Service::Http final : public httplib::Server {
       const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
       if (const Result<void> depth = orders::CheckJsonDepth(std::string_view(text).substr(start, end - start));
           !depth) {
-        SendJson(response, 400, ErrorBody("line " + std::to_string(line) + ": " + depth.error().message));
+        Send(response, Refusal{BadInput("line " + std::to_string(line) + ": " + depth.error().message)});
         return;
       }
       start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
@@ -878,11 +881,11 @@ class Service::Http final : public httplib::Server {
 
   // Prices the items and answers the offer's PDF, or why there is none.
   void Offer(std::string_view body, httplib::Response& response) const {
-    std::variant<FiguredOffer, Reply> read =
+    std::variant<FiguredOffer, Refusal> read =
         ReadOffer(body, options_.decimalSeparator, options_.prices.file.prices,
                   options_.prices.file.offerSettings, offer::LocalMinuteNow(), options_.takeOfferNumber);
-    if (const auto* reply = std::get_if<Reply>(&read)) {
-      SendJson(response, reply->status, reply->body);
+    if (auto* refusal = std::get_if<Refusal>(&read)) {
+      Send(response, std::move(*refusal));
       return;
     }
     const FiguredOffer& figured = std::get<FiguredOffer>(read);
