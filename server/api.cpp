@@ -316,13 +316,19 @@ std::string ErrorBody(std::string_view message) {
   return Body(object);
 }
 
-HttpReply HttpReplyOf(Reply reply) {
+HttpReply HttpReplyOf(Reply reply, bool withReport) {
   if (auto* answer = std::get_if<JsonAnswer>(&reply)) {
     return {200, std::move(answer->body)};
   }
   Refusal& refusal = std::get<Refusal>(reply);
-  return {refusal.status != 0 ? refusal.status : HttpStatus(refusal.problem),
-          refusal.body.empty() ? ErrorBody(refusal.problem.message) : std::move(refusal.body)};
+  const int status = refusal.status != 0 ? refusal.status : HttpStatus(refusal.problem);
+  if (!refusal.details.is_object()) {
+    return {status, ErrorBody(refusal.problem.message)};
+  }
+  if (withReport && refusal.problem.kind == ProblemKind::ChecksFailed) {
+    refusal.details["report"] = std::move(refusal.problem.message);
+  }
+  return {status, Body(refusal.details)};
 }
 
 Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices) {
@@ -339,7 +345,7 @@ Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const
     return Refusal{std::move(priced).error()};
   }
   if (const auto* report = std::get_if<ValidationReport>(&priced->outcome)) {
-    return Refusal{ChecksFailed(report->Text()), Body(priced->answer)};
+    return Refusal{ChecksFailed(report->Text()), std::move(priced->answer)};
   }
   return JsonAnswer{Body(priced->answer)};
 }
@@ -440,7 +446,7 @@ std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string
     for (const Json& failure : failures) {
       report += ValidationReport{failure["messages"].get<std::vector<std::string>>()}.Text();
     }
-    return Refusal{ChecksFailed(std::move(report)), Body(Json{{"errors", std::move(failures)}})};
+    return Refusal{ChecksFailed(std::move(report)), Json{{"errors", std::move(failures)}}};
   }
   std::variant<offer::OfferFigures, std::string> figured = offer::Figure(offer);
   if (const auto* error = std::get_if<std::string>(&figured)) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "calc/price_list.h"
 #include "offer/numbering.h"
 #include "offer/offer.h"
@@ -29,9 +31,11 @@ struct JsonAnswer {
 };
 struct Refusal {
   Problem problem;
-  // In place of {"error": message}, for a refusal that tells more than one
-  // message: the failed checks of a quote or of an offer's items.
-  std::string body = {};
+  // The object answered in place of {"error": message}, for a refusal that
+  // tells more than one message: the failed checks of a quote or of an
+  // offer's items, whose problem's message is then the report as the
+  // window's memo shows it (every message and CR LF). Null for none.
+  nlohmann::ordered_json details = nullptr;
   // In place of HttpStatus(problem), where an endpoint has always answered
   // another status; 0 for none.
   int status = 0;
@@ -44,8 +48,11 @@ struct HttpReply {
 };
 
 // 200 and the answer's body; a refusal's status (HttpStatus of its problem)
-// and its body, {"error": message} unless it carries its own.
-HttpReply HttpReplyOf(Reply reply);
+// and {"error": message}, or its details. With `withReport` (the query
+// "?report=1", as the page asks) the details of failed checks also carry
+// "report": the problem's message, for showing as it is; without, they are
+// the command line's JSON byte for byte.
+HttpReply HttpReplyOf(Reply reply, bool withReport = false);
 
 // {"error": message} and a line feed.
 std::string ErrorBody(std::string_view message);

@@ -755,9 +755,11 @@ class Service::Http final : public httplib::Server {
     response.set_content(std::move(body), std::string(JsonType).c_str());
   }
 
-  // An endpoint's answer or refusal, with the status and body HttpReplyOf gives it.
-  void Send(httplib::Response& response, Reply reply) const {
-    HttpReply http = HttpReplyOf(std::move(reply));
+  // An endpoint's answer or refusal, with the status and body HttpReplyOf
+  // gives it; the report of failed checks too when the request asks for it.
+  void Send(httplib::Response& response, Reply reply, const httplib::Request* request = nullptr) const {
+    const bool withReport = request != nullptr && request->get_param_value("report") == "1";
+    HttpReply http = HttpReplyOf(std::move(reply), withReport);
     SendJson(response, http.status, std::move(http.body));
   }
 
@@ -787,8 +789,8 @@ class Service::Http final : public httplib::Server {
                                       request.get_param_value("picture_height")));
     });
     AddPost("/api/v1/quote", QuoteBodyLimit, JsonTypes,
-            [this](const httplib::Request&, std::string body, httplib::Response& response) {
-              Send(response, QuoteReply(body, options_.decimalSeparator, options_.prices.file.prices));
+            [this](const httplib::Request& request, std::string body, httplib::Response& response) {
+              Send(response, QuoteReply(body, options_.decimalSeparator, options_.prices.file.prices), &request);
             });
     AddPost("/api/v1/order-mail", QuoteBodyLimit, JsonTypes,
             [this](const httplib::Request&, std::string body, httplib::Response& response) {
@@ -800,8 +802,8 @@ class Service::Http final : public httplib::Server {
             });
     if (options_.renderOffer) {
       AddPost("/api/v1/offer", options_.batchLimit, JsonTypes,
-              [this](const httplib::Request&, std::string body, httplib::Response& response) {
-                Offer(body, response);
+              [this](const httplib::Request& request, std::string body, httplib::Response& response) {
+                Offer(request, body, response);
               });
     }
     if (options_.benchFloor) {
@@ -880,12 +882,12 @@ class Service::Http final : public httplib::Server {
   }
 
   // Prices the items and answers the offer's PDF, or why there is none.
-  void Offer(std::string_view body, httplib::Response& response) const {
+  void Offer(const httplib::Request& request, std::string_view body, httplib::Response& response) const {
     std::variant<FiguredOffer, Refusal> read =
         ReadOffer(body, options_.decimalSeparator, options_.prices.file.prices,
                   options_.prices.file.offerSettings, offer::LocalMinuteNow(), options_.takeOfferNumber);
     if (auto* refusal = std::get_if<Refusal>(&read)) {
-      Send(response, std::move(*refusal));
+      Send(response, std::move(*refusal), &request);
       return;
     }
     const FiguredOffer& figured = std::get<FiguredOffer>(read);

@@ -199,6 +199,26 @@ class QuotesAsTheCli(unittest.TestCase):
                 self.assertEqual(status, 200 if cli.returncode == 0 else 422)
                 self.assertEqual(headers["Content-Type"], "application/json")
 
+    def test_the_report_of_failed_checks_comes_whole_when_asked(self):
+        # The page shows the report as the window's memo does, every message
+        # and CR LF; other answers are the same with or without the question.
+        orders = [{"product": "tag", "width": 5}, {"product": "tape", "width": 5, "length": 0},
+                  {"product": "label", "width": 5, "height": 5, "quantity": 0}, {"product": "tag"},
+                  {"product": "tag", "width": 1.5}, {"product": "sticker"}]
+        for order in orders:
+            with self.subTest(order=order):
+                body = json.dumps(order)
+                plain = self.server.request("POST", "/api/v1/quote", body)
+                asked = self.server.request("POST", "/api/v1/quote?report=1", body)
+                self.assertEqual(asked[0], plain[0])
+                if plain[0] != 422:
+                    self.assertEqual(asked[2], plain[2])
+                    continue
+                errors = json.loads(plain[2])["errors"]
+                self.assertTrue(errors)
+                self.assertEqual(json.loads(asked[2]), {"errors": errors,
+                                                        "report": "".join(m + "\r\n" for m in errors)})
+
     def test_batch_answers_every_line_as_the_cli_does(self):
         lines = [json.dumps(order) for order in random_orders(self.products, 3000, 15)]
         lines += ["", "not json", "[1]", '{"product": "label"}\r', '{"product": "stencil", "picture_width": "x"}']
@@ -554,6 +574,15 @@ class Offers(unittest.TestCase):
             {"item": 0, "messages": self.quote(items[0])["errors"]},
             {"item": 2, "messages": self.quote(items[2])["errors"]},
         ]})
+
+    def test_the_report_of_every_failing_item_comes_whole_when_asked(self):
+        items = [{"product": "tag", "width": 5}, {"product": "label"}, {"product": "tape", "width": 5, "length": 0}]
+        data = json.dumps({"items": items}).encode()
+        status, _, body = self.server.request("POST", "/api/v1/offer?report=1", data,
+                                              {"Content-Type": "application/json"})
+        self.assertEqual(status, 422)
+        messages = self.quote(items[0])["errors"] + self.quote(items[2])["errors"]
+        self.assertEqual(json.loads(body)["report"], "".join(m + "\r\n" for m in messages))
 
     def test_what_is_not_an_offer_is_refused(self):
         many = {"items": [{"product": "tag"}] * 1001}

@@ -51,8 +51,9 @@ if (!window.test) {
   const test = {holding: false, frozen: false, unreachable: false, held: [], sent: []};
   window.test = test;
   window.setTimeout = (callback, delay, ...rest) => test.frozen ? 0 : realTimeout(callback, delay, ...rest);
-  window.fetch = (path, options = {}) => {
-    path = String(path);
+  window.fetch = (url, options = {}) => {
+    url = String(url);
+    const path = url.split("?")[0];  // the resource, whatever the page asks of its answer
     test.sent.push({path, body: options.body ? JSON.parse(options.body) : null});
     if (path === "/api/v1/offer") {
       return Promise.resolve(new Response(JSON.stringify({error: "offer held by the test"}),
@@ -65,7 +66,7 @@ if (!window.test) {
       return new Promise((resolve, reject) => {
         const entry = {body: JSON.parse(options.body)};
         entry.release = () => new Promise((handled) => {
-          realFetch(path, options).then((response) => {
+          realFetch(url, options).then((response) => {
             const json = response.json.bind(response);
             response.json = () => json().then((value) => { realTimeout(handled, 0); return value; });
             resolve(response);
@@ -74,7 +75,7 @@ if (!window.test) {
         test.held.push(entry);
       });
     }
-    return realFetch(path, options);
+    return realFetch(url, options);
   };
 }
 """

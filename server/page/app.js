@@ -43,9 +43,11 @@ function showMemo(text, holds = "service") {
   memoHolds = holds;
 }
 
-// A list of messages as the window's memo shows a report: one a line.
-function showMessages(messages) {
-  showMemo(messages.map((message) => message + "\r\n").join(""));
+// A refusal as the memo shows it: the report of the failed checks as the
+// service wrote it (asked for with ?report=1), else the one message.
+function showRefusal(body, status) {
+  showMemo(typeof body.report === "string" ? body.report
+                                           : (body.error || catalog.texts.service_error + status) + "\r\n");
 }
 
 function showNoConnection(error) {
@@ -278,7 +280,7 @@ async function calculate(item, withBreaks = false, afterChange = false) {
     clearFigures();
   }
   try {
-    const answer = await postJson("/api/v1/quote", withBreaks ? {...object, breaks: true} : object);
+    const answer = await postJson("/api/v1/quote?report=1", withBreaks ? {...object, breaks: true} : object);
     if (!current()) {
       return;
     }
@@ -290,8 +292,7 @@ async function calculate(item, withBreaks = false, afterChange = false) {
       showQuote(item, object, answer.body, mail.status === 200 ? mail.body.mailto : null, afterChange);
     } else {
       clearFigures();
-      showMessages(answer.status === 422 ? answer.body.errors
-                                         : [answer.body.error || catalog.texts.service_error + answer.status]);
+      showRefusal(answer.body, answer.status);
     }
   } catch (error) {
     if (current()) {
@@ -392,16 +393,16 @@ async function downloadOffer() {
   }
   let response;
   try {
-    response = await fetch("/api/v1/offer", {method: "POST", headers: {"Content-Type": "application/json"},
-                                             body: JSON.stringify(request)});
+    response = await fetch("/api/v1/offer?report=1", {method: "POST",
+                                                      headers: {"Content-Type": "application/json"},
+                                                      body: JSON.stringify(request)});
   } catch (error) {
     showNoConnection(error);
     return;
   }
   if (!response.ok) {
     const body = await response.json();
-    showMessages(Array.isArray(body.errors) ? body.errors.flatMap((item) => item.messages)
-                                            : [body.error || catalog.texts.service_error + response.status]);
+    showRefusal(body, response.status);
     return;
   }
   const link = element("a", {href: URL.createObjectURL(await response.blob()),
