@@ -12,6 +12,7 @@
 
 #include "orders/batch.h"
 #include "orders/decimal_symbol.h"
+#include "orders/json.h"
 #include "orders/order.h"
 #include "orders/report.h"
 
@@ -398,6 +399,53 @@ INSTANTIATE_TEST_SUITE_P(
                     JsonCase{std::string("{\"product\":\"label\"}\0{\"width\":1}", 32), "NUL"},
                     JsonCase{std::string("{\"product\":\"label\"\0}", 21), "NUL"}));
 
+// ---- JSON objects from outside ---------------------------------------------------------
+
+struct JsonObjectCase {
+  std::string text;
+  RepeatedKeys where;
+  std::string errorStart;  // empty: read
+};
+
+class JsonObjects : public testing::TestWithParam<JsonObjectCase> {};
+
+TEST_P(JsonObjects, AreRefusedByTheFirstFaultInOneOrderOfChecks) {
+  const Result<nlohmann::json> read = ReadJsonObject(GetParam().text, "expected an object, got ", GetParam().where);
+  if (GetParam().errorStart.empty()) {
+    EXPECT_TRUE(read) << read.error().message;
+  } else {
+    ASSERT_FALSE(read) << GetParam().text;
+    EXPECT_EQ(read.error().kind, ProblemKind::BadInput);
+    EXPECT_TRUE(read.error().message.starts_with(GetParam().errorStart)) << read.error().message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonObjects,
+    testing::Values(
+        JsonObjectCase{R"({"a":1,"b":2})", RepeatedKeys::TopObject, ""},
+        JsonObjectCase{R"({"a":1,"a":2})", RepeatedKeys::TopObject, "a: given more than once"},
+        // A repeat inside a value is the value's fault, told by whoever reads it...
+        JsonObjectCase{R"({"a":{"b":1,"b":2}})", RepeatedKeys::TopObject, ""},
+        // ...unless every object is looked at.
+        JsonObjectCase{R"({"a":{"b":1,"b":2}})", RepeatedKeys::Anywhere, "b: given more than once"},
+        // The same key in two objects is no repeat.
+        JsonObjectCase{R"({"a":[{"c":1},{"c":2}],"c":3})", RepeatedKeys::Anywhere, ""},
+        JsonObjectCase{R"({"a":1,"b":{"a":2}})", RepeatedKeys::Anywhere, ""},
+        // What is no object is refused as such before its repeats are told.
+        JsonObjectCase{R"([{"a":1,"a":2}])", RepeatedKeys::Anywhere, "expected an object, got array"},
+        JsonObjectCase{"7", RepeatedKeys::TopObject, "expected an object, got number"},
+        JsonObjectCase{"{", RepeatedKeys::TopObject, "not JSON: "},
+        JsonObjectCase{R"({"a":1,"a":)", RepeatedKeys::TopObject, "not JSON: "},
+        // The depth limit: brackets in strings do not count, and a text too
+        // deep is refused before it is parsed, even one that is no JSON.
+        JsonObjectCase{"{\"a\":" + std::string(JsonDepthLimit - 1, '[') + std::string(JsonDepthLimit - 1, ']') + "}",
+                       RepeatedKeys::Anywhere, ""},
+        JsonObjectCase{"{\"a\":" + std::string(JsonDepthLimit, '[') + std::string(JsonDepthLimit, ']') + "}",
+                       RepeatedKeys::Anywhere, "too deeply nested"},
+        JsonObjectCase{"{\"a\":\"" + std::string(100, '[') + "\"}", RepeatedKeys::Anywhere, ""},
+        JsonObjectCase{std::string(JsonDepthLimit + 1, '{'), RepeatedKeys::TopObject, "too deeply nested"}));
+
 TEST(DecimalSymbols, AreOnePrintableCharacter) {
   for (const char* accepted : {",", ".", "\xD9\xAB" /* Arabic decimal separator */, "\xE2\x80\xA4", "'", "\xC2\xB7"}) {
     EXPECT_TRUE(IsDecimalSymbol(accepted)) << testing::PrintToString(accepted);
@@ -407,6 +455,9 @@ TEST(DecimalSymbols, AreOnePrintableCharacter) {
         "\xED\xA0\x80" /* surrogate */, "\xE2\x80\xAE" /* right-to-left override */, "\xE2\x80\x8B", "\xEF\xBB\xBF",
         "\xCC\x81" /* combining acute */, "\xD9\xA3" /* Arabic-Indic 3 */, "\xEF\xBF\xBF", ",\n"}) {
     EXPECT_FALSE(IsDecimalSymbol(refused)) << testing::PrintToString(refused);
+    const Result<std::string> read = ReadDecimalSymbol(refused);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message, "the decimal separator must be one printable character other than a digit");
   }
 }
 
