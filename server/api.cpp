@@ -428,8 +428,8 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
     return refuse("customer" + (named ? std::string() : "." + std::string(problem->key)) + ": " + problem->message);
   }
   if (object.contains("number")) {
-    if (const std::string problem = offer::OfferNumberProblem(offer.number); !problem.empty()) {
-      return refuse("number: " + problem);
+    if (const Result<void> checked = offer::CheckOfferNumber(offer.number); !checked) {
+      return refuse("number: " + checked.error().message);
     }
   }
   offer.date = made.date;
@@ -459,24 +459,24 @@ std::variant<FiguredOffer, Reply> ReadOffer(std::string_view body, std::string_v
   if (!failures.empty()) {
     return Reply{422, Body(Json{{"errors", std::move(failures)}})};
   }
-  std::variant<offer::OfferFigures, std::string> figured = offer::Figure(offer);
-  if (const auto* error = std::get_if<std::string>(&figured)) {
-    return Reply{422, ErrorBody(*error)};
+  Result<offer::OfferFigures> figured = offer::Figure(offer);
+  if (!figured) {
+    return Reply{422, ErrorBody(figured.error().message)};
   }
   if (!object.contains("number")) {
     // Taken only now: a refused offer uses no number.
     if (takeNumber) {
       auto taken = takeNumber(settings.terms.numberPrefix, static_cast<int>(offer.date.year()));
-      if (const auto* failure = std::get_if<offer::NumberingFailure>(&taken)) {
-        return Reply{500, ErrorBody("the offer could not be numbered: " + failure->reason)};
+      if (!taken) {
+        return Reply{500, ErrorBody("the offer could not be numbered: " + taken.error().message)};
       }
-      offer.number = std::get<std::string>(std::move(taken));
+      offer.number = std::move(taken).value();
     } else {
       offer.number = offer::OfferNumber(settings.terms.numberPrefix, {offer.date, made.hour, made.minute});
     }
     figured = offer::Figure(offer);
   }
-  return FiguredOffer{std::move(offer), std::get<offer::OfferFigures>(std::move(figured))};
+  return FiguredOffer{std::move(offer), std::move(figured).value()};
 }
 
 std::string OfferDisposition(std::string_view number) {

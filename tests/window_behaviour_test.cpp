@@ -64,10 +64,10 @@ struct Window {
     environment.now = [] { return offer::Minute{std::chrono::year{2026} / 12 / 15, 9, 54}; };
     if (withOffer) {
       environment.saveOffer = [this](offer::Offer offer, const std::filesystem::path& folder,
-                                     const offer::Minute&) -> std::variant<std::filesystem::path, std::string> {
+                                     const offer::Minute&) -> Result<std::filesystem::path> {
         saved.push_back({std::move(offer), folder});
         if (saveFailure) {
-          return *saveFailure;
+          return Unavailable(*saveFailure);
         }
         return folder / ("КП-" + std::to_string(saved.size()) + ".pdf");
       };

@@ -379,12 +379,13 @@ void WindowPresenter::SaveOffer() {
   offer.items = {lastOfferLine_->item};
   offer.settings = offerSettings_;
   offer.decimalSeparator = lastOfferLine_->decimalSeparator;
-  const auto saved = environment_.saveOffer(std::move(offer), environment_.documentsFolder(), now);
-  if (const auto* failure = std::get_if<std::string>(&saved)) {
-    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + *failure);
+  const Result<std::filesystem::path> saved =
+      environment_.saveOffer(std::move(offer), environment_.documentsFolder(), now);
+  if (!saved) {
+    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + saved.error().message);
     return;
   }
-  const std::u8string path = std::get<std::filesystem::path>(saved).u8string();
+  const std::u8string path = saved->u8string();
   actions::OpenDocument(*environment_.desktop.shell, view_.Owner(), std::string(path.begin(), path.end()));
 }
 
