@@ -826,6 +826,15 @@ TEST(WindowBehaviour, PrintTypesTheMemoAsItIsWhileBusy) {
   EXPECT_EQ(window.view.busyLog, (std::vector<std::string>{"busy", "idle"}));
 }
 
+TEST(WindowBehaviour, PrintingAnEmptyMemoStartsNothing) {
+  Window window;
+  window.view.memo.clear();
+  window.view.Click(Control::Print);
+  EXPECT_TRUE(window.log->calls.empty());
+  EXPECT_EQ(window.presenter->WordExport().WordApp(), nullptr);
+  EXPECT_TRUE(window.view.errors.empty());
+}
+
 TEST(WindowBehaviour, PrintWithoutWordProcessorLeavesTheWindowAlone) {
   Window window;
   window.view.Click(Control::TagCalculate);

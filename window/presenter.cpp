@@ -349,8 +349,20 @@ void WindowPresenter::Print() {
     Busy& operator=(const Busy&) = delete;
     WindowView& view;
   };
-  const Busy busy(view_);
-  wordExport_.ExportMemo(Utf16(view_.Text(Control::Memo)));
+  Result<void> typed;
+  {
+    const Busy busy(view_);
+    const std::u16string memo = Utf16(view_.Text(Control::Memo));
+    // An empty memo starts nothing. Whether the word processor is missing or
+    // refused to start, the export simply does not happen and the window
+    // stays as it was; a failure while typing is shown.
+    if (!memo.empty() && wordExport_.StartWordDocument()) {
+      typed = wordExport_.TypeIntoDocument(memo);
+    }
+  }
+  if (!typed) {
+    view_.ShowError(typed.error().message);
+  }
 }
 
 void WindowPresenter::SaveOffer() {
