@@ -1,31 +1,44 @@
 #include "actions/word_export.h"
 
-#include <exception>
 #include <string>
+#include <utility>
 
 namespace markcalc::actions {
 
-bool WordExport::StartWordDocument() {
-  try {
-    wordApp_ = host_.Create(WordProgId);
-    wordApp_->SetProperty("Visible", true);
-    const platform::ObjectRef documents = platform::RequireObject(wordApp_->GetProperty("Documents"), "Documents");
-    documents->Call("Add", {});
-    return true;
-  } catch (const std::exception&) {
-    // Whether the word processor is missing or refused a call, the export
-    // simply does not happen; the window stays as it was.
-    return false;
+Result<void> WordExport::StartWordDocument() {
+  Result<platform::ObjectRef> created = host_.Create(WordProgId);
+  if (!created) {
+    return std::move(created).error();
   }
+  wordApp_ = std::move(created).value();
+  if (Result<void> shown = wordApp_->SetProperty("Visible", true); !shown) {
+    return shown;
+  }
+  const Result<platform::ObjectRef> documents =
+      platform::RequireObject(wordApp_->GetProperty("Documents"), "Documents");
+  if (!documents) {
+    return documents.error();
+  }
+  if (const Result<platform::AutomationValue> added = (*documents)->Call("Add", {}); !added) {
+    return added.error();
+  }
+  return {};
 }
 
-void WordExport::ExportMemo(std::u16string_view memoText) {
-  if (memoText.empty() || !StartWordDocument()) {
-    return;
+Result<void> WordExport::TypeIntoDocument(std::u16string_view memoText) {
+  if (wordApp_ == nullptr) {
+    return Unavailable("«" + std::string(WordProgId) + "» не запущен");
   }
-  const platform::ObjectRef selection = platform::RequireObject(wordApp_->GetProperty("Selection"), "Selection");
+  const Result<platform::ObjectRef> selection =
+      platform::RequireObject(wordApp_->GetProperty("Selection"), "Selection");
+  if (!selection) {
+    return selection.error();
+  }
   const platform::AutomationValue text = std::u16string(memoText);
-  selection->Call("TypeText", {&text, 1});
+  if (const Result<platform::AutomationValue> typed = (*selection)->Call("TypeText", {&text, 1}); !typed) {
+    return typed.error();
+  }
+  return {};
 }
 
 }  // namespace markcalc::actions

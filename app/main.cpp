@@ -60,13 +60,13 @@ void SetUpPrices(TForm1& form, const std::optional<std::string>& given) {
   if (given) {
     file = std::filesystem::path(*given);
   }
-  prices::PricesResult result = prices::LoadPrices(file, prices::ProcessEnvironment);
-  if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
-    std::fprintf(stderr, "markcalc: %s", error->Text().c_str());
-    form.RefusePrices(markcalc::texts::PriceListRefusedText(error->Text()));
+  const markcalc::Result<prices::PricesInForce> result = prices::LoadPrices(file, prices::ProcessEnvironment);
+  if (!result) {
+    std::fprintf(stderr, "markcalc: %s\n", result.error().message.c_str());
+    form.RefusePrices(markcalc::texts::PriceListRefusedText(result.error().message));
     return;
   }
-  const prices::PricesInForce& inForce = std::get<prices::PricesInForce>(result);
+  const prices::PricesInForce& inForce = *result;
   if (!inForce.BuiltIn()) {
     std::fprintf(stderr, "markcalc: prices: %s\n", inForce.Origin().c_str());
   }

@@ -49,7 +49,7 @@ offer::Offer OfferOf(std::size_t items) {
 
 void BM_OfferPdf(benchmark::State& state) {
   const offer::Offer offer = OfferOf(static_cast<std::size_t>(state.range(0)));
-  const offer::OfferFigures figures = std::get<offer::OfferFigures>(offer::Figure(offer));
+  const offer::OfferFigures figures = offer::Figure(offer).value();
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string pdf = offer::RenderOfferPdf(offer, figures);

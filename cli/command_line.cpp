@@ -89,12 +89,12 @@ std::optional<prices::PricesInForce> LoadPricesInForce(const CommonOptions& comm
   if (common.pricesGiven) {
     given = PathFromUtf8(common.pricesFile);
   }
-  prices::PricesResult result = prices::LoadPrices(given, prices::ProcessEnvironment);
-  if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
-    errors << error->Text() << "the price list was refused; nothing is priced from it\n";
+  Result<prices::PricesInForce> result = prices::LoadPrices(given, prices::ProcessEnvironment);
+  if (!result) {
+    errors << result.error().message << "\nthe price list was refused; nothing is priced from it\n";
     return std::nullopt;
   }
-  prices::PricesInForce inForce = std::get<prices::PricesInForce>(std::move(result));
+  prices::PricesInForce inForce = std::move(result).value();
   if (tellOrigin && !inForce.BuiltIn()) {
     errors << "prices: " << inForce.Origin() << '\n';
   }
@@ -301,9 +301,9 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
 int Prices(const CommonOptions& common, const std::optional<std::string>& checked, std::ostream& output,
            std::ostream& errors) {
   if (checked) {
-    const prices::PriceFileResult result = prices::ReadPriceFile(PathFromUtf8(*checked));
-    if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
-      errors << error->Text();
+    const Result<prices::PriceFile> result = prices::ReadPriceFile(PathFromUtf8(*checked));
+    if (!result) {
+      errors << result.error().message << '\n';
       return ExitUsage;
     }
     errors << *checked << ": a valid price list\n";

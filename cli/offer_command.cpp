@@ -127,8 +127,8 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
     return ExitUsage;
   }
   if (options.number) {
-    if (const std::string problem = offer::OfferNumberProblem(*options.number); !problem.empty()) {
-      errors << "offer: --number: " << problem << '\n';
+    if (const Result<void> checked = offer::CheckOfferNumber(*options.number); !checked) {
+      errors << "offer: --number: " << checked.error().message << '\n';
       return ExitUsage;
     }
   }
@@ -223,8 +223,8 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   offer.date = options.date.empty() ? now.date : *offer::ReadIsoDate(options.date);
   offer.number = options.number.value_or("");
   // Checked before a number is taken: a refused offer uses none.
-  if (auto figured = offer::Figure(offer); std::holds_alternative<std::string>(figured)) {
-    const std::string error = std::get<std::string>(figured);
+  if (const Result<offer::OfferFigures> figured = offer::Figure(offer); !figured) {
+    const std::string error = figured.error().message;
     return refuse({{0, {error}}}, error);
   }
   const offer::ShopDetails& shop = offer.settings.shop;
@@ -242,20 +242,20 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
     }
     auto taken = offer::TakeOfferNumber(*folder, offer.settings.terms.numberPrefix,
                                         static_cast<int>(offer.date.year()));
-    if (const auto* failure = std::get_if<offer::NumberingFailure>(&taken)) {
-      errors << "cannot number the offer: " << failure->reason << " (or give --number)\n";
+    if (!taken) {
+      errors << "cannot number the offer: " << taken.error().message << " (or give --number)\n";
       return ExitUsage;
     }
-    offer.number = std::get<std::string>(taken);
+    offer.number = *taken;
   }
-  auto figured = offer::Figure(offer);
-  const offer::OfferFigures& figures = std::get<offer::OfferFigures>(figured);
+  const Result<offer::OfferFigures> figured = offer::Figure(offer);
+  const offer::OfferFigures& figures = *figured;
 
   if (!options.output.empty()) {
-    const std::string failure =
+    const Result<void> written =
         platform::WriteDocumentFile(std::filesystem::path(options.output), offer::RenderOfferPdf(offer, figures));
-    if (!failure.empty()) {
-      errors << "cannot write " << failure << '\n';
+    if (!written) {
+      errors << "cannot write " << written.error().message << '\n';
       return ExitUsage;
     }
   }

@@ -45,12 +45,12 @@ bool Usable(const markcalc::offer::OfferSettings& settings) {
   namespace offer = markcalc::offer;
   const offer::OfferTerms& terms = settings.terms;
   for (const std::string* line : {&terms.vatExemption, &terms.payment, &terms.leadTime, &terms.delivery, &terms.warranty}) {
-    if (!offer::TermLineProblem(*line).empty()) {
+    if (!offer::CheckTermLine(*line)) {
       return false;
     }
   }
-  return !offer::ShopProblem(settings.shop) && offer::NoticeProblem(terms.notice).empty() &&
-         offer::NumberPrefixProblem(terms.numberPrefix).empty() && terms.vatRatePercent >= 0 &&
+  return !offer::ShopProblem(settings.shop) && offer::CheckNotice(terms.notice) &&
+         offer::CheckNumberPrefix(terms.numberPrefix) && terms.vatRatePercent >= 0 &&
          terms.vatRatePercent <= offer::MaxVatRatePercent && terms.validDays >= offer::MinValidDays &&
          terms.validDays <= offer::MaxValidDays;
 }
@@ -59,22 +59,22 @@ bool Usable(const markcalc::offer::OfferSettings& settings) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  markcalc::prices::PriceFileResult result = markcalc::prices::ReadPriceText(text, "prices.toml");
-  if (const auto* error = std::get_if<markcalc::prices::PriceFileError>(&result)) {
-    MARKCALC_REQUIRE(!error->messages.empty());
-    for (const std::string& message : error->messages) {
-      MARKCALC_REQUIRE(message.rfind("prices.toml", 0) == 0);
-    }
+  markcalc::Result<markcalc::prices::PriceFile> result = markcalc::prices::ReadPriceText(text, "prices.toml");
+  if (!result) {
+    // The refusal names the file first. Its later lines may not: a quoted
+    // key the file gives is shown as written, line breaks and all.
+    MARKCALC_REQUIRE(result.error().kind == markcalc::ProblemKind::BadInput);
+    MARKCALC_REQUIRE(result.error().message.rfind("prices.toml", 0) == 0);
     return 0;
   }
-  markcalc::prices::PriceFile& file = std::get<markcalc::prices::PriceFile>(result);
+  markcalc::prices::PriceFile& file = *result;
   MARKCALC_REQUIRE(Usable(file.prices));
   MARKCALC_REQUIRE(Usable(file.offerSettings));
 
-  const markcalc::prices::PriceFileResult again =
+  const markcalc::Result<markcalc::prices::PriceFile> again =
       markcalc::prices::ReadPriceText(markcalc::prices::WritePriceFile(file), "written.toml");
-  MARKCALC_REQUIRE(std::holds_alternative<markcalc::prices::PriceFile>(again));
-  MARKCALC_REQUIRE(std::get<markcalc::prices::PriceFile>(again) == file);
+  MARKCALC_REQUIRE(again.has_value());
+  MARKCALC_REQUIRE(*again == file);
 
   // The largest orders the window takes, priced by the file's list: a list
   // the reader takes keeps them within the exact amounts, so they are quoted.

@@ -40,7 +40,7 @@ std::size_t Characters(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string TextLineProblem(std::string_view text, std::size_t longest) {
+Result<void> CheckTextLine(std::string_view text, std::size_t longest) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
@@ -48,18 +48,18 @@ std::string TextLineProblem(std::string_view text, std::size_t longest) {
     const bool control = byte < 0x20 || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F);
     const bool separator = byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9);  // U+2028, U+2029
     if (control || separator) {
-      return "must be one line without control characters";
+      return BadInput("must be one line without control characters");
     }
   }
   if (Characters(text) > longest) {
-    return "must be at most " + std::to_string(longest) + " characters";
+    return BadInput("must be at most " + std::to_string(longest) + " characters");
   }
   return {};
 }
 
-std::string InnProblem(std::string_view text) {
+Result<void> CheckInn(std::string_view text) {
   if (!AllDigits(text) || (text.size() != 10 && text.size() != 12)) {
-    return "must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or empty";
+    return BadInput("must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or empty");
   }
   bool right = false;
   if (text.size() == 10) {
@@ -68,36 +68,41 @@ std::string InnProblem(std::string_view text) {
     right = InnControl(text, std::array{7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == Digit(text[10]) &&
             InnControl(text, std::array{3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == Digit(text[11]);
   }
-  return right ? std::string() : std::string("is not a ИНН: its control digits are wrong (a mistyped digit?)");
-}
-
-std::string KppProblem(std::string_view text) {
-  if (text.size() != 9 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); })) {
-    return "must be 9 digits or capital Latin letters, or empty";
+  if (!right) {
+    return BadInput("is not a ИНН: its control digits are wrong (a mistyped digit?)");
   }
   return {};
 }
 
-std::string OgrnProblem(std::string_view text) {
+Result<void> CheckKpp(std::string_view text) {
+  if (text.size() != 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); })) {
+    return BadInput("must be 9 digits or capital Latin letters, or empty");
+  }
+  return {};
+}
+
+Result<void> CheckOgrn(std::string_view text) {
   if (!AllDigits(text) || (text.size() != 13 && text.size() != 15)) {
-    return "must be 13 digits (ОГРН) or 15 (ОГРНИП), or empty";
+    return BadInput("must be 13 digits (ОГРН) or 15 (ОГРНИП), or empty");
   }
   const bool right = text.size() == 13 ? RemainderControl(text, 12, 11) == Digit(text[12])
                                        : RemainderControl(text, 14, 13) == Digit(text[14]);
-  return right ? std::string()
-               : std::string(text.size() == 13 ? "is not a ОГРН" : "is not a ОГРНИП") +
-                     ": its control digit is wrong (a mistyped digit?)";
-}
-
-std::string BikProblem(std::string_view text) {
-  if (!AllDigits(text) || text.size() != 9) {
-    return "must be 9 digits, or empty";
+  if (!right) {
+    return BadInput(std::string(text.size() == 13 ? "is not a ОГРН" : "is not a ОГРНИП") +
+                    ": its control digit is wrong (a mistyped digit?)");
   }
   return {};
 }
 
-std::string AccountProblem(std::string_view account, std::string_view bik, bool correspondent) {
+Result<void> CheckBik(std::string_view text) {
+  if (!AllDigits(text) || text.size() != 9) {
+    return BadInput("must be 9 digits, or empty");
+  }
+  return {};
+}
+
+Result<void> CheckAccount(std::string_view account, std::string_view bik, bool correspondent) {
   if (account.size() != 20 || !AllDigits(account) || bik.size() != 9 || !AllDigits(bik)) {
     return {};
   }
@@ -112,8 +117,8 @@ std::string AccountProblem(std::string_view account, std::string_view bik, bool 
     sum += Digit(keyed[i]) * Weights[i % 3] % 10;
   }
   if (sum % 10 != 0) {
-    return "does not match the БИК " + std::string(bik) +
-           ": its control key is wrong (a mistyped digit, or the account of another bank?)";
+    return BadInput("does not match the БИК " + std::string(bik) +
+                    ": its control key is wrong (a mistyped digit, or the account of another bank?)");
   }
   return {};
 }

@@ -1,14 +1,17 @@
 // Checks of the texts an offer prints: one line of at most so many
 // characters, and the Russian registration codes with their control digits
 // (ИНН, ОГРН/ОГРНИП, КПП's form, БИК's form, bank accounts keyed to a БИК by
-// the Bank of Russia's rule). Each answers why a text cannot be the detail,
-// or empty when it can; an empty text is left to the caller (every detail is
-// optional), so each of these refuses it.
+// the Bank of Russia's rule). Each passes a text that can be the detail, or
+// answers why it cannot (BadInput, the message saying what the text must be);
+// an empty text is left to the caller (every detail is optional), so each of
+// these refuses it.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "problem/problem.h"
 
 namespace markcalc::offer {
 
@@ -17,21 +20,21 @@ std::size_t Characters(std::string_view text);
 
 // One line (no control character, C0, DEL or C1, no line or paragraph
 // separator) of at most `longest` characters.
-std::string TextLineProblem(std::string_view text, std::size_t longest);
+Result<void> CheckTextLine(std::string_view text, std::size_t longest);
 
 // 10 digits (an organisation) or 12 (an entrepreneur), control digits right.
-std::string InnProblem(std::string_view text);
+Result<void> CheckInn(std::string_view text);
 // 9 digits or capital Latin letters.
-std::string KppProblem(std::string_view text);
+Result<void> CheckKpp(std::string_view text);
 // 13 digits (ОГРН) or 15 (ОГРНИП), the last the control digit.
-std::string OgrnProblem(std::string_view text);
+Result<void> CheckOgrn(std::string_view text);
 // 9 digits.
-std::string BikProblem(std::string_view text);
+Result<void> CheckBik(std::string_view text);
 // 20 digits whose control key (the 9th digit) is right for the bank `bik`:
 // a settlement account is keyed with the БИК's last three digits, a
 // correspondent account (`correspondent`) with "0" and its 5th and 6th.
-// Empty when `account` or `bik` is empty or not yet of its form (those are
+// Passed when `account` or `bik` is empty or not yet of its form (those are
 // told by their own checks).
-std::string AccountProblem(std::string_view account, std::string_view bik, bool correspondent);
+Result<void> CheckAccount(std::string_view account, std::string_view bik, bool correspondent);
 
 }  // namespace markcalc::offer

@@ -553,17 +553,17 @@ std::string RenderOfferPdf(const Offer& offer, const OfferFigures& figures) {
   return document.Finish();
 }
 
-std::string RenderOfferPdf(const Offer& offer) {
-  auto figures = Figure(offer);
-  if (const auto* error = std::get_if<std::string>(&figures)) {
-    throw OfferError(*error);
+Result<std::string> RenderOfferPdf(const Offer& offer) {
+  const Result<OfferFigures> figures = Figure(offer);
+  if (!figures) {
+    return figures.error();
   }
-  return RenderOfferPdf(offer, std::get<OfferFigures>(figures));
+  return RenderOfferPdf(offer, *figures);
 }
 
-std::string WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, bool replace) {
+Result<void> WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, bool replace) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const auto failure = [&path](const std::string& reason) { return PathText(path) + ": " + reason; };
+  const auto failure = [&path](const std::string& reason) { return Unavailable(PathText(path) + ": " + reason); };
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     return failure(error ? error.message() : SystemReason(ENOTDIR));
@@ -588,14 +588,12 @@ std::string WriteWholeFile(const std::filesystem::path& path, std::string_view b
   return {};
 }
 
-std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::filesystem::path& folder,
-                                                        const Minute& made) {
-  auto figured = Figure(offer);
-  if (const auto* error = std::get_if<std::string>(&figured)) {
-    return *error;
+Result<SavedOffer> SaveOfferInFolder(Offer offer, const std::filesystem::path& folder, const Minute& made) {
+  if (const Result<OfferFigures> figured = Figure(offer); !figured) {
+    return figured.error();
   }
   constexpr int MostCopiesPerMinute = 1000;
-  std::string lastError;
+  Result<void> lastWrite;
   const std::string given = offer.number;
   for (int copy = 1; copy <= MostCopiesPerMinute; ++copy) {
     offer.number = !given.empty() ? (copy == 1 ? given : given + "-" + std::to_string(copy))
@@ -606,16 +604,23 @@ std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::
       continue;
     }
     // The title carries the number: figured again for each.
-    lastError = WriteWholeFile(path, RenderOfferPdf(offer), false);
-    if (lastError.empty()) {
+    const Result<std::string> pdf = RenderOfferPdf(offer);
+    if (!pdf) {
+      return pdf.error();
+    }
+    lastWrite = WriteWholeFile(path, *pdf, false);
+    if (lastWrite) {
       return SavedOffer{path, offer.number};
     }
     // Someone else took the name between the look and the rename: the next copy.
     if (!std::filesystem::exists(path, ignored)) {
-      return lastError;
+      return std::move(lastWrite).error();
     }
   }
-  return lastError.empty() ? PathText(folder) + ": " + SystemReason(EEXIST) : lastError;
+  if (lastWrite) {
+    return Unavailable(PathText(folder) + ": " + SystemReason(EEXIST));
+  }
+  return std::move(lastWrite).error();
 }
 
 }  // namespace markcalc::offer

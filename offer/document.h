@@ -4,33 +4,26 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <variant>
 
 #include "offer/offer.h"
+#include "problem/problem.h"
 
 namespace markcalc::offer {
-
-// The offer has no figures (see Figure()); what() says why.
-class OfferError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A4 portrait, DejaVu Sans embedded, every text selectable and searchable; as
 // many pages as the items need, the table's header on each, "Страница N из M"
 // at the foot of each. Drawn with markcalc_pdf alone (no Qt, no shared
 // state): any thread may draw offers, several at once.
 std::string RenderOfferPdf(const Offer& offer, const OfferFigures& figures);
-// The same, figuring the offer first; throws OfferError when it has no figures.
-std::string RenderOfferPdf(const Offer& offer);
+// The same, figuring the offer first; Figure()'s problem when it has no figures.
+Result<std::string> RenderOfferPdf(const Offer& offer);
 
 // Writes `bytes` as `path`: first into a temporary file in the same folder,
 // then renamed, so that `path` is either whole or not there. An existing
-// `path` is replaced only when `replace` is set. The error names the path
-// and the reason; empty on success.
-std::string WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, bool replace);
+// `path` is replaced only when `replace` is set. A failure is Unavailable and
+// names the path and the reason.
+Result<void> WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, bool replace);
 
 struct SavedOffer {
   std::filesystem::path path;
@@ -40,8 +33,9 @@ struct SavedOffer {
 // Saves the offer into `folder` as "{number}.pdf", numbered from the minute
 // it is made unless it has a number already. A number whose file exists
 // already is not reused: the next copy is taken ("-2", "-3", …), so no file
-// is ever overwritten. The error names the path and the reason.
-std::variant<SavedOffer, std::string> SaveOfferInFolder(Offer offer, const std::filesystem::path& folder,
-                                                        const Minute& made);
+// is ever overwritten. An offer without figures is refused as Figure()
+// refuses it; a file that cannot be written is Unavailable, naming the path
+// and the reason.
+Result<SavedOffer> SaveOfferInFolder(Offer offer, const std::filesystem::path& folder, const Minute& made);
 
 }  // namespace markcalc::offer

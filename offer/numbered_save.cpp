@@ -9,25 +9,26 @@
 
 namespace markcalc::offer {
 
-std::variant<std::filesystem::path, std::string> SaveNextNumberedOffer(Offer offer, const std::filesystem::path& folder,
-                                                                       const Minute& made) {
+Result<std::filesystem::path> SaveNextNumberedOffer(Offer offer, const std::filesystem::path& folder,
+                                                    const Minute& made) {
   const std::optional<std::filesystem::path> state = platform::UserStateFolder();
 #ifdef _WIN32
   constexpr const char* NoStateFolder = "LOCALAPPDATA: not set";
 #else
   constexpr const char* NoStateFolder = "HOME: not set";
 #endif
-  auto taken = state ? TakeOfferNumber(*state, offer.settings.terms.numberPrefix, static_cast<int>(offer.date.year()))
-                     : NumberingFailure{NoStateFolder};
-  if (auto* failure = std::get_if<NumberingFailure>(&taken)) {
-    return std::move(failure->reason);
+  Result<std::string> taken =
+      state ? TakeOfferNumber(*state, offer.settings.terms.numberPrefix, static_cast<int>(offer.date.year()))
+            : Unavailable(NoStateFolder);
+  if (!taken) {
+    return std::move(taken).error();
   }
-  offer.number = std::get<std::string>(std::move(taken));
-  auto saved = SaveOfferInFolder(std::move(offer), folder, made);
-  if (auto* failure = std::get_if<std::string>(&saved)) {
-    return std::move(*failure);
+  offer.number = std::move(taken).value();
+  Result<SavedOffer> saved = SaveOfferInFolder(std::move(offer), folder, made);
+  if (!saved) {
+    return std::move(saved).error();
   }
-  return std::get<SavedOffer>(std::move(saved)).path;
+  return std::move(saved->path);
 }
 
 }  // namespace markcalc::offer

@@ -4,16 +4,14 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
-#include <variant>
-
 #include "offer/offer.h"
+#include "problem/problem.h"
 
 namespace markcalc::offer {
 
-// The saved file's path, or the error naming the file or folder and the
+// The saved file's path, or the problem naming the file or folder and the
 // reason; no number is taken when the state folder is unknown.
-std::variant<std::filesystem::path, std::string> SaveNextNumberedOffer(Offer offer, const std::filesystem::path& folder,
-                                                                       const Minute& made);
+Result<std::filesystem::path> SaveNextNumberedOffer(Offer offer, const std::filesystem::path& folder,
+                                                    const Minute& made);
 
 }  // namespace markcalc::offer

@@ -14,15 +14,15 @@ namespace {
 // The counts file: one line "YYYY N" per year that has numbers.
 using Counts = std::map<int, std::uint64_t>;
 
-bool ReadCounts(const std::filesystem::path& file, Counts& counts, std::string& reason) {
+Result<Counts> ReadCounts(const std::filesystem::path& file) {
+  Counts counts;
   std::ifstream stream(file, std::ios::binary);
   if (!stream.is_open()) {
     std::error_code error;
     if (!std::filesystem::exists(file, error) && !error) {
-      return true;  // no number yet
+      return counts;  // no number yet
     }
-    reason = file.string() + ": cannot be read";
-    return false;
+    return Unavailable(file.string() + ": cannot be read");
   }
   std::string line;
   for (std::size_t number = 1; std::getline(stream, line); ++number) {
@@ -39,12 +39,11 @@ bool ReadCounts(const std::filesystem::path& file, Counts& counts, std::string& 
     if (!spaced || countError != std::errc() || afterCount != end || year < 1000 || year > 9999 ||
         counts.contains(year)) {
       // A damaged count is never guessed at: a guess could issue a number again.
-      reason = file.string() + ":" + std::to_string(number) + ": not a year and a count (\"2026 17\")";
-      return false;
+      return Unavailable(file.string() + ":" + std::to_string(number) + ": not a year and a count (\"2026 17\")");
     }
     counts[year] = count;
   }
-  return true;
+  return counts;
 }
 
 }  // namespace
@@ -57,33 +56,32 @@ std::string SequentialNumber(std::string_view prefix, int year, std::uint64_t se
   return std::string(prefix) + std::to_string(year) + "-" + digits;
 }
 
-std::variant<std::string, NumberingFailure> TakeOfferNumber(const std::filesystem::path& folder,
-                                                            std::string_view prefix, int year) {
-  if (std::string problem = platform::MakeStateFolder(folder); !problem.empty()) {
-    return NumberingFailure{std::move(problem)};
+Result<std::string> TakeOfferNumber(const std::filesystem::path& folder, std::string_view prefix, int year) {
+  if (Result<void> made = platform::MakeStateFolder(folder); !made) {
+    return std::move(made).error();
   }
-  auto locked = platform::FileLock::Acquire(folder / NumbersLockFileName);
-  if (auto* problem = std::get_if<std::string>(&locked)) {
-    return NumberingFailure{std::move(*problem)};
+  const Result<std::unique_ptr<platform::FileLock>> locked = platform::FileLock::Acquire(folder / NumbersLockFileName);
+  if (!locked) {
+    return locked.error();
   }
   const std::filesystem::path file = folder / NumbersFileName;
-  Counts counts;
-  std::string reason;
-  if (!ReadCounts(file, counts, reason)) {
-    return NumberingFailure{std::move(reason)};
+  Result<Counts> read = ReadCounts(file);
+  if (!read) {
+    return std::move(read).error();
   }
+  Counts& counts = *read;
   std::uint64_t& count = counts[year];
   if (count >= MaxNumbersPerYear) {
-    return NumberingFailure{file.string() + ": the year " + std::to_string(year) + " has had " +
-                            std::to_string(MaxNumbersPerYear) + " offers, the most a year numbers"};
+    return Unavailable(file.string() + ": the year " + std::to_string(year) + " has had " +
+                       std::to_string(MaxNumbersPerYear) + " offers, the most a year numbers");
   }
   ++count;
   std::ostringstream text;
   for (const auto& [countedYear, counted] : counts) {
     text << countedYear << ' ' << counted << '\n';
   }
-  if (std::string problem = platform::ReplaceFileContent(file, text.str()); !problem.empty()) {
-    return NumberingFailure{std::move(problem)};
+  if (Result<void> replaced = platform::ReplaceFileContent(file, text.str()); !replaced) {
+    return std::move(replaced).error();
   }
   return SequentialNumber(prefix, year, count);
 }

@@ -11,7 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "problem/problem.h"
 
 namespace markcalc::offer {
 
@@ -25,13 +26,9 @@ inline constexpr std::uint64_t MaxNumbersPerYear = 99'999'999;
 // "{prefix}{year}-{sequence}", the sequence at least four digits.
 std::string SequentialNumber(std::string_view prefix, int year, std::uint64_t sequence);
 
-struct NumberingFailure {
-  std::string reason;  // names the file or folder
-};
-
 // The next number of `year` in `folder` (created when missing), taken; or why
-// none could be taken (nothing is given out then).
-std::variant<std::string, NumberingFailure> TakeOfferNumber(const std::filesystem::path& folder,
-                                                            std::string_view prefix, int year);
+// none could be taken, naming the file or folder (nothing is given out then).
+// The failure is Unavailable: the state folder, not the offer, is at fault.
+Result<std::string> TakeOfferNumber(const std::filesystem::path& folder, std::string_view prefix, int year);
 
 }  // namespace markcalc::offer

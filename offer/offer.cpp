@@ -300,28 +300,28 @@ std::optional<DetailProblem> BuyerProblem(const BuyerDetails& buyer) {
       {"name", &buyer.name}, {"inn", &buyer.inn}, {"kpp", &buyer.kpp}, {"address", &buyer.address},
       {"contact", &buyer.contact}};
   for (const auto& [key, text] : details) {
-    std::string problem = TextLineProblem(*text, MaxDetailCharacters);
-    if (problem.empty() && !text->empty() && key == "inn") {
-      problem = InnProblem(*text);
-    } else if (problem.empty() && !text->empty() && key == "kpp") {
-      problem = KppProblem(*text);
+    Result<void> checked = CheckTextLine(*text, MaxDetailCharacters);
+    if (checked && !text->empty() && key == "inn") {
+      checked = CheckInn(*text);
+    } else if (checked && !text->empty() && key == "kpp") {
+      checked = CheckKpp(*text);
     }
-    if (!problem.empty()) {
-      return DetailProblem{key, std::move(problem)};
+    if (!checked) {
+      return DetailProblem{key, std::move(checked).error().message};
     }
   }
   return std::nullopt;
 }
 
-std::string OfferNumberProblem(std::string_view text) {
+Result<void> CheckOfferNumber(std::string_view text) {
   if (text.empty()) {
-    return "must not be empty";
+    return BadInput("must not be empty");
   }
-  if (std::string problem = TextLineProblem(text, MaxNumberCharacters); !problem.empty()) {
-    return problem;
+  if (Result<void> line = CheckTextLine(text, MaxNumberCharacters); !line) {
+    return line;
   }
   if (text.find_first_not_of(' ') == std::string_view::npos) {
-    return "must not be blank";
+    return BadInput("must not be blank");
   }
   return {};
 }
@@ -455,21 +455,22 @@ std::string VatTerms(const OfferTerms& terms) {
   return std::string(texts::VatTermsNone);
 }
 
-std::variant<OfferFigures, std::string> Figure(const Offer& offer) {
+Result<OfferFigures> Figure(const Offer& offer) {
   if (offer.items.empty()) {
-    return std::string("the offer has no items");
+    return ChecksFailed("the offer has no items");
   }
   if (offer.items.size() > MaxOfferItems) {
-    return "the offer has more than " + std::to_string(MaxOfferItems) + " items (the most an offer holds)";
+    return ChecksFailed("the offer has more than " + std::to_string(MaxOfferItems) +
+                        " items (the most an offer holds)");
   }
   const OfferTerms& terms = offer.settings.terms;
   if (terms.vatRatePercent < 0 || terms.vatRatePercent > MaxVatRatePercent) {
-    return "the VAT rate " + std::to_string(terms.vatRatePercent) + "% is not within 0 to 100";
+    return ChecksFailed("the VAT rate " + std::to_string(terms.vatRatePercent) + "% is not within 0 to 100");
   }
   if (terms.validDays < 0 || terms.validDays > MaxValidDays) {
-    return "the validity of " + std::to_string(terms.validDays) + " days is not within 0 to 3650";
+    return ChecksFailed("the validity of " + std::to_string(terms.validDays) + " days is not within 0 to 3650");
   }
-  const std::string tooLarge = "the total is too large";
+  const Problem tooLarge = ChecksFailed("the total is too large");
   OfferFigures figures;
   figures.columns = ColumnsOf(terms);
   const bool vatPerRow = terms.vatBy == VatBy::Row && terms.vat != VatMode::None;
@@ -481,10 +482,10 @@ std::variant<OfferFigures, std::string> Figure(const Offer& offer) {
     const auto count = ReadAmount(item.count, offer.decimalSeparator);
     const bool whole = !item.count.empty() && std::all_of(item.count.begin(), item.count.end(), IsDigit);
     if (!price || !weight || !ReadAmount(item.sum, offer.decimalSeparator)) {
-      return "item " + std::to_string(index + 1) + " has an amount that is not a price";
+      return ChecksFailed("item " + std::to_string(index + 1) + " has an amount that is not a price");
     }
     if (!count || !whole) {
-      return "item " + std::to_string(index + 1) + " has a quantity that is not a whole number";
+      return ChecksFailed("item " + std::to_string(index + 1) + " has a quantity that is not a whole number");
     }
     OfferRow row;
     row.number = index + 1;

@@ -77,9 +77,9 @@ struct BuyerDetails {
 // check for every channel: the window, markcalc-cli offer, the service.
 std::optional<DetailProblem> BuyerProblem(const BuyerDetails& buyer);
 
-// Why `text` cannot be an offer's number (which also names its PDF file), or
-// empty when it can: not empty, one line, at most MaxNumberCharacters.
-std::string OfferNumberProblem(std::string_view text);
+// Whether `text` can be an offer's number (which also names its PDF file):
+// not empty, one line, at most MaxNumberCharacters; BadInput when not.
+Result<void> CheckOfferNumber(std::string_view text);
 
 // ---- Dates and numbers --------------------------------------------------------
 
@@ -198,8 +198,9 @@ struct OfferFigures {
 
 // The figures of `offer`, or why it has none (no items or too many, an
 // amount that is not one the calculators print, a total beyond what the
-// arithmetic holds).
-std::variant<OfferFigures, std::string> Figure(const Offer& offer);
+// arithmetic holds): ChecksFailed, as the offer's items failing the
+// calculators' checks are.
+Result<OfferFigures> Figure(const Offer& offer);
 
 // An amount as a result field shows it ("118,18", "16,5", "75") in hundredths.
 std::optional<std::int64_t> ReadAmount(std::string_view text, std::string_view decimalSeparator);

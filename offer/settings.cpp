@@ -15,14 +15,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), IsDigit); }
 
-// A text of several lines: each line as TextLineProblem() sees it.
+// A text of several lines: each line as CheckTextLine() sees it.
 bool HasControls(std::string_view text) {
   std::string oneLine(text);
   std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
-  return !TextLineProblem(oneLine, oneLine.size()).empty();
+  return !CheckTextLine(oneLine, oneLine.size());
 }
-
-std::string OneLineProblem(std::string_view text, std::size_t longest) { return TextLineProblem(text, longest); }
 
 }  // namespace
 
@@ -102,26 +100,26 @@ OfferSettings BuiltInOfferSettings() {
   return settings;
 }
 
-std::string ShopDetailProblem(ShopDetail detail, std::string_view text) {
-  if (std::string problem = OneLineProblem(text, MaxDetailCharacters); !problem.empty()) {
-    return problem;
+Result<void> CheckShopDetail(ShopDetail detail, std::string_view text) {
+  if (Result<void> line = CheckTextLine(text, MaxDetailCharacters); !line) {
+    return line;
   }
   if (text.empty()) {
     return {};
   }
   switch (detail) {
     case ShopDetail::Inn:
-      return InnProblem(text);
+      return CheckInn(text);
     case ShopDetail::Kpp:
-      return KppProblem(text);
+      return CheckKpp(text);
     case ShopDetail::Ogrn:
-      return OgrnProblem(text);
+      return CheckOgrn(text);
     case ShopDetail::Bik:
-      return BikProblem(text);
+      return CheckBik(text);
     case ShopDetail::Account:
     case ShopDetail::CorrespondentAccount:
       if (!AllDigits(text) || text.size() != 20) {
-        return "must be 20 digits, or empty";
+        return BadInput("must be 20 digits, or empty");
       }
       break;
     case ShopDetail::Email: {
@@ -129,13 +127,13 @@ std::string ShopDetailProblem(ShopDetail detail, std::string_view text) {
       const bool blank = std::any_of(text.begin(), text.end(), [](char c) { return c == ' '; });
       if (blank || at == 0 || at == std::string_view::npos || at + 1 == text.size() ||
           text.find('@', at + 1) != std::string_view::npos) {
-        return "must be one e-mail address such as zakaz@example.ru, or empty";
+        return BadInput("must be one e-mail address such as zakaz@example.ru, or empty");
       }
       break;
     }
     case ShopDetail::Site:
       if (text.find(' ') != std::string_view::npos) {
-        return "must be an address without spaces, or empty";
+        return BadInput("must be an address without spaces, or empty");
       }
       break;
     case ShopDetail::Name:
@@ -169,38 +167,38 @@ std::optional<DetailProblem> ShopProblem(const ShopDetails& shop) {
       {"signatory_name", ShopDetail::SignatoryName, &shop.signatoryName},
   };
   for (const auto& [key, detail, text] : details) {
-    if (std::string problem = ShopDetailProblem(detail, *text); !problem.empty()) {
-      return DetailProblem{key, std::move(problem)};
+    if (Result<void> checked = CheckShopDetail(detail, *text); !checked) {
+      return DetailProblem{key, std::move(checked).error().message};
     }
   }
-  if (std::string problem = AccountProblem(shop.account, shop.bik, false); !problem.empty()) {
-    return DetailProblem{"account", std::move(problem)};
+  if (Result<void> checked = CheckAccount(shop.account, shop.bik, false); !checked) {
+    return DetailProblem{"account", std::move(checked).error().message};
   }
-  if (std::string problem = AccountProblem(shop.correspondentAccount, shop.bik, true); !problem.empty()) {
-    return DetailProblem{"correspondent_account", std::move(problem)};
+  if (Result<void> checked = CheckAccount(shop.correspondentAccount, shop.bik, true); !checked) {
+    return DetailProblem{"correspondent_account", std::move(checked).error().message};
   }
   return std::nullopt;
 }
 
-std::string TermLineProblem(std::string_view text) { return OneLineProblem(text, MaxDetailCharacters); }
+Result<void> CheckTermLine(std::string_view text) { return CheckTextLine(text, MaxDetailCharacters); }
 
-std::string NoticeProblem(std::string_view text) {
+Result<void> CheckNotice(std::string_view text) {
   if (HasControls(text)) {
-    return "must hold no control characters but line breaks";
+    return BadInput("must hold no control characters but line breaks");
   }
   if (Characters(text) > MaxNoticeCharacters) {
-    return "must be at most " + std::to_string(MaxNoticeCharacters) + " characters";
+    return BadInput("must be at most " + std::to_string(MaxNoticeCharacters) + " characters");
   }
   return {};
 }
 
-std::string NumberPrefixProblem(std::string_view text) {
-  if (std::string problem = OneLineProblem(text, MaxNumberPrefixCharacters); !problem.empty()) {
-    return problem;
+Result<void> CheckNumberPrefix(std::string_view text) {
+  if (Result<void> line = CheckTextLine(text, MaxNumberPrefixCharacters); !line) {
+    return line;
   }
   constexpr std::string_view NotInFileNames = "/\\:*?\"<>|";
   if (text.find_first_of(NotInFileNames) != std::string_view::npos) {
-    return "must not hold any of / \\ : * ? \" < > | (the number names the offer's PDF file)";
+    return BadInput("must not hold any of / \\ : * ? \" < > | (the number names the offer's PDF file)");
   }
   return {};
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "problem/problem.h"
+
 namespace markcalc::offer {
 
 struct ShopDetails {
@@ -124,12 +126,14 @@ inline constexpr std::size_t MaxNoticeCharacters = 2000;
 // The longest number prefix, in characters.
 inline constexpr std::size_t MaxNumberPrefixCharacters = 20;
 
-// Why `text` cannot be the detail, or empty when it can. Codes are checked
-// alone (a ИНН's control digits); an account against its БИК is checked by
-// ShopProblem.
-std::string ShopDetailProblem(ShopDetail detail, std::string_view text);
+// Passes a text that can be the detail, or says why it cannot (BadInput, as
+// every check below). Codes are checked alone (a ИНН's control digits); an
+// account against its БИК is checked by ShopProblem.
+Result<void> CheckShopDetail(ShopDetail detail, std::string_view text);
 
-// A detail that cannot stay, by the key a price file or a request names it with.
+// A detail that cannot stay, by the key a price file or a request names it
+// with: each front end words it by that key (a price file's key, an option, a
+// field of the window), so the key travels beside the message.
 struct DetailProblem {
   std::string_view key;
   std::string message;
@@ -139,14 +143,13 @@ struct DetailProblem {
 // against the БИК; nothing when every detail can.
 std::optional<DetailProblem> ShopProblem(const ShopDetails& shop);
 
-// Why `text` cannot be a line of the terms (payment, lead time, delivery,
-// warranty, the VAT exemption's basis), or empty when it can.
-std::string TermLineProblem(std::string_view text);
-// Why `text` cannot be the notice (a paragraph: line breaks allowed), or empty.
-std::string NoticeProblem(std::string_view text);
+// Whether `text` can be a line of the terms (payment, lead time, delivery,
+// warranty, the VAT exemption's basis).
+Result<void> CheckTermLine(std::string_view text);
+// Whether `text` can be the notice (a paragraph: line breaks allowed).
+Result<void> CheckNotice(std::string_view text);
 
-// Why `text` cannot begin an offer's number (which also names its PDF file),
-// or empty when it can.
-std::string NumberPrefixProblem(std::string_view text);
+// Whether `text` can begin an offer's number (which also names its PDF file).
+Result<void> CheckNumberPrefix(std::string_view text);
 
 }  // namespace markcalc::offer

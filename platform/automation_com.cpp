@@ -56,8 +56,8 @@ class Variants {
   std::vector<VARIANT> items_;
 };
 
-std::string Failure(std::string_view what, HRESULT result) {
-  return "«" + std::string(what) + "»: " + DescribeResult(result);
+Problem Failure(std::string_view what, HRESULT result) {
+  return Unavailable("«" + std::string(what) + "»: " + DescribeResult(result));
 }
 
 class DispatchObject : public AutomationObject {
@@ -69,41 +69,51 @@ class DispatchObject : public AutomationObject {
   DispatchObject(const DispatchObject&) = delete;
   DispatchObject& operator=(const DispatchObject&) = delete;
 
-  void SetProperty(std::string_view member, const AutomationValue& value) override {
+  Result<void> SetProperty(std::string_view member, const AutomationValue& value) override {
     Variants argument(1);
-    Store(value, argument[0]);
+    if (Result<void> stored = Store(value, argument[0]); !stored) {
+      return stored;
+    }
     DISPID namedArgument = DISPID_PROPERTYPUT;
     DISPPARAMS parameters{argument.data(), &namedArgument, 1, 1};
-    Invoke(member, DISPATCH_PROPERTYPUT, parameters, nullptr);
+    return Invoke(member, DISPATCH_PROPERTYPUT, parameters, nullptr);
   }
 
-  AutomationValue GetProperty(std::string_view member) override {
+  Result<AutomationValue> GetProperty(std::string_view member) override {
     DISPPARAMS parameters{nullptr, nullptr, 0, 0};
     Variants result(1);
-    Invoke(member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, parameters, &result[0]);
+    if (Result<void> invoked = Invoke(member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, parameters, &result[0]);
+        !invoked) {
+      return std::move(invoked).error();
+    }
     return Load(result[0]);
   }
 
-  AutomationValue Call(std::string_view member, std::span<const AutomationValue> arguments) override {
+  Result<AutomationValue> Call(std::string_view member, std::span<const AutomationValue> arguments) override {
     // IDispatch takes the arguments last to first.
     Variants reversed(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-      Store(arguments[i], reversed[arguments.size() - 1 - i]);
+      if (Result<void> stored = Store(arguments[i], reversed[arguments.size() - 1 - i]); !stored) {
+        return std::move(stored).error();
+      }
     }
     DISPPARAMS parameters{reversed.data(), nullptr, reversed.size(), 0};
     Variants result(1);
-    Invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, parameters, &result[0]);
+    if (Result<void> invoked = Invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, parameters, &result[0]);
+        !invoked) {
+      return std::move(invoked).error();
+    }
     return Load(result[0]);
   }
 
  private:
-  void Invoke(std::string_view member, WORD flags, DISPPARAMS& parameters, VARIANT* result) {
+  Result<void> Invoke(std::string_view member, WORD flags, DISPPARAMS& parameters, VARIANT* result) {
     std::wstring name = WidenUtf8(member);
     LPOLESTR names[] = {name.data()};
     DISPID id = 0;
     HRESULT outcome = dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(outcome)) {
-      throw AutomationError(Failure(member, outcome));
+      return Failure(member, outcome);
     }
     EXCEPINFO exception{};
     UINT wrongArgument = 0;
@@ -113,22 +123,23 @@ class DispatchObject : public AutomationObject {
       if (exception.pfnDeferredFillIn != nullptr) {
         exception.pfnDeferredFillIn(&exception);
       }
-      const std::string message =
+      Problem problem =
           exception.bstrDescription != nullptr
-              ? "«" + std::string(member) + "»: " +
-                    NarrowToUtf8({exception.bstrDescription, SysStringLen(exception.bstrDescription)})
+              ? Unavailable("«" + std::string(member) + "»: " +
+                            NarrowToUtf8({exception.bstrDescription, SysStringLen(exception.bstrDescription)}))
               : Failure(member, exception.scode != 0 ? exception.scode : outcome);
       SysFreeString(exception.bstrSource);
       SysFreeString(exception.bstrDescription);
       SysFreeString(exception.bstrHelpFile);
-      throw AutomationError(message);
+      return problem;
     }
     if (FAILED(outcome)) {
-      throw AutomationError(Failure(member, outcome));
+      return Failure(member, outcome);
     }
+    return {};
   }
 
-  void Store(const AutomationValue& value, VARIANT& variant) const {
+  Result<void> Store(const AutomationValue& value, VARIANT& variant) const {
     if (const bool* flag = std::get_if<bool>(&value)) {
       variant.vt = VT_BOOL;
       variant.boolVal = *flag ? VARIANT_TRUE : VARIANT_FALSE;
@@ -136,19 +147,20 @@ class DispatchObject : public AutomationObject {
       static_assert(sizeof(OLECHAR) == sizeof(char16_t));
       BSTR string = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text->data()), static_cast<UINT>(text->size()));
       if (string == nullptr) {
-        throw AutomationError(DescribeResult(E_OUTOFMEMORY));
+        return Unavailable(DescribeResult(E_OUTOFMEMORY));
       }
       variant.vt = VT_BSTR;
       variant.bstrVal = string;
     } else if (const auto* object = std::get_if<ObjectRef>(&value)) {
       const auto* dispatchObject = dynamic_cast<const DispatchObject*>(object->get());
       if (dispatchObject == nullptr) {
-        throw AutomationError(DescribeResult(E_INVALIDARG));
+        return Unavailable(DescribeResult(E_INVALIDARG));
       }
       dispatchObject->dispatch_->AddRef();
       variant.vt = VT_DISPATCH;
       variant.pdispVal = dispatchObject->dispatch_;
     }
+    return {};
   }
 
   AutomationValue Load(const VARIANT& variant) const {
@@ -162,7 +174,7 @@ class DispatchObject : public AutomationObject {
         return std::u16string(reinterpret_cast<const char16_t*>(variant.bstrVal), SysStringLen(variant.bstrVal));
       case VT_DISPATCH:
         if (variant.pdispVal == nullptr) {
-          return {};
+          return AutomationValue{};
         }
         variant.pdispVal->AddRef();  // the result's own reference goes with VariantClear
         return std::make_shared<DispatchObject>(apartment_, variant.pdispVal);
@@ -177,20 +189,20 @@ class DispatchObject : public AutomationObject {
 
 class ComAutomationHost : public AutomationHost {
  public:
-  ObjectRef Create(std::string_view progId) override {
+  Result<ObjectRef> Create(std::string_view progId) override {
     const std::wstring wideProgId = WidenUtf8(progId);
     CLSID classId{};
     HRESULT outcome = CLSIDFromProgID(wideProgId.c_str(), &classId);
     if (FAILED(outcome)) {
-      throw AutomationError(Failure(progId, outcome));
+      return Failure(progId, outcome);
     }
     IDispatch* dispatch = nullptr;
     outcome = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                reinterpret_cast<void**>(&dispatch));
     if (FAILED(outcome)) {
-      throw AutomationError(Failure(progId, outcome));
+      return Failure(progId, outcome);
     }
-    return std::make_shared<DispatchObject>(apartment_, dispatch);
+    return ObjectRef(std::make_shared<DispatchObject>(apartment_, dispatch));
   }
 
  private:

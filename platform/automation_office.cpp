@@ -110,21 +110,64 @@ bool WaitReadable(int socket, Clock::time_point deadline) {
 // a LibreOffice it was still starting.
 class OfficeBridge {
  public:
-  // Starts the helper and waits for its greeting; throws AutomationError with
-  // the helper's reason when LibreOffice cannot be reached in time.
+  // Starts the helper and waits for its greeting; or the helper's reason when
+  // LibreOffice cannot be reached in time.
+  static Result<std::shared_ptr<OfficeBridge>> Start() {
+    std::shared_ptr<OfficeBridge> bridge(new OfficeBridge());
+    if (Result<void> started = bridge->Launch(); !started) {
+      return std::move(started).error();
+    }
+    return bridge;
+  }
+
+  ~OfficeBridge() { Stop(); }
+  OfficeBridge(const OfficeBridge&) = delete;
+  OfficeBridge& operator=(const OfficeBridge&) = delete;
+
+  Result<nlohmann::json> Request(const nlohmann::json& request) {
+    if (socket_ < 0) {
+      return Unavailable("LibreOffice: связь прервана");
+    }
+    std::string line = request.dump();
+    line += '\n';
+    for (std::size_t sent = 0; sent < line.size();) {
+      const ssize_t written = send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+      if (written < 0 && errno == EINTR) {
+        continue;
+      }
+      if (written <= 0) {
+        return Unavailable("LibreOffice: связь прервана");
+      }
+      sent += static_cast<std::size_t>(written);
+    }
+    const Result<nlohmann::json> answer =
+        ReadJson(Clock::now() + callTimeout_, "LibreOffice не ответил на «" +
+                                                  request.value("member", std::string("release")) + "» за " +
+                                                  Seconds(callTimeout_));
+    if (!answer) {
+      // A late answer would be taken for the next call's: this helper is done.
+      Kill();
+      return answer.error();
+    }
+    return Answer(*answer);
+  }
+
+ private:
   OfficeBridge()
       : startTimeout_(TimeoutFromEnvironment("MARKCALC_OFFICE_START_TIMEOUT_MS", std::chrono::seconds(30))),
-        callTimeout_(TimeoutFromEnvironment("MARKCALC_OFFICE_CALL_TIMEOUT_MS", std::chrono::seconds(10))) {
+        callTimeout_(TimeoutFromEnvironment("MARKCALC_OFFICE_CALL_TIMEOUT_MS", std::chrono::seconds(10))) {}
+
+  Result<void> Launch() {
     const std::filesystem::path helper = HelperPath();
     if (!std::filesystem::exists(Python)) {
-      throw AutomationError("не найден " + std::string(Python));
+      return Unavailable("не найден " + std::string(Python));
     }
     if (helper.empty()) {
-      throw AutomationError("не найден " + std::string(OfficeHelperName));
+      return Unavailable("не найден " + std::string(OfficeHelperName));
     }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-      throw AutomationError("не удалось запустить связь с LibreOffice");
+      return Unavailable("не удалось запустить связь с LibreOffice");
     }
     socket_ = ends[0];
     posix_spawn_file_actions_t actions;
@@ -145,65 +188,29 @@ class OfficeBridge {
     if (spawned != 0) {
       helper_ = 0;
       close(socket_);
-      throw AutomationError("не удалось запустить " + helper.string());
+      return Unavailable("не удалось запустить " + helper.string());
     }
-    try {
-      const Clock::time_point deadline = Clock::now() + startTimeout_;
-      for (;;) {
-        const nlohmann::json line = ReadJson(deadline, "LibreOffice не запустился за " + Seconds(startTimeout_));
-        // The helper names the office it is starting before it greets.
-        if (line.is_object() && line.contains("launched") && line["launched"].is_number_integer()) {
-          officeGroup_ = line["launched"].get<pid_t>();
-          continue;
-        }
-        Answer(line);
-        break;
-      }
-    } catch (...) {
-      Kill();
-      throw;
-    }
-  }
-
-  ~OfficeBridge() { Stop(); }
-  OfficeBridge(const OfficeBridge&) = delete;
-  OfficeBridge& operator=(const OfficeBridge&) = delete;
-
-  nlohmann::json Request(const nlohmann::json& request) {
-    if (socket_ < 0) {
-      throw AutomationError("LibreOffice: связь прервана");
-    }
-    std::string line = request.dump();
-    line += '\n';
-    for (std::size_t sent = 0; sent < line.size();) {
-      const ssize_t written = send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-      if (written < 0 && errno == EINTR) {
+    const Clock::time_point deadline = Clock::now() + startTimeout_;
+    for (;;) {
+      const Result<nlohmann::json> line = ReadJson(deadline, "LibreOffice не запустился за " + Seconds(startTimeout_));
+      // The helper names the office it is starting before it greets.
+      if (line && line->is_object() && line->contains("launched") && (*line)["launched"].is_number_integer()) {
+        officeGroup_ = (*line)["launched"].get<pid_t>();
         continue;
       }
-      if (written <= 0) {
-        throw AutomationError("LibreOffice: связь прервана");
+      if (Result<nlohmann::json> greeting = line ? Answer(*line) : line.error(); !greeting) {
+        Kill();
+        return std::move(greeting).error();
       }
-      sent += static_cast<std::size_t>(written);
+      return {};
     }
-    nlohmann::json answer;
-    try {
-      answer = ReadJson(Clock::now() + callTimeout_, "LibreOffice не ответил на «" +
-                                                         request.value("member", std::string("release")) + "» за " +
-                                                         Seconds(callTimeout_));
-    } catch (const AutomationError&) {
-      // A late answer would be taken for the next call's: this helper is done.
-      Kill();
-      throw;
-    }
-    return Answer(answer);
   }
 
- private:
-  nlohmann::json ReadJson(Clock::time_point deadline, const std::string& late) {
+  Result<nlohmann::json> ReadJson(Clock::time_point deadline, const std::string& late) {
     std::size_t end;
     while ((end = buffer_.find('\n')) == std::string::npos) {
       if (!WaitReadable(socket_, deadline)) {
-        throw AutomationError(late);
+        return Unavailable(late);
       }
       char chunk[4096];
       const ssize_t received = recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -211,7 +218,7 @@ class OfficeBridge {
         continue;
       }
       if (received <= 0) {
-        throw AutomationError("LibreOffice: связь прервана");
+        return Unavailable("LibreOffice: связь прервана");
       }
       buffer_.append(chunk, static_cast<std::size_t>(received));
     }
@@ -220,12 +227,21 @@ class OfficeBridge {
     return nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
   }
 
-  static nlohmann::json Answer(const nlohmann::json& answer) {
+  static Result<nlohmann::json> Answer(const nlohmann::json& answer) {
     if (!answer.is_object() || !answer.contains("ok")) {
-      throw AutomationError("LibreOffice: непонятный ответ");
+      return Unavailable("LibreOffice: непонятный ответ");
     }
     if (answer["ok"] != true) {
-      throw AutomationError(answer.value("error", std::string("ошибка")));
+      const auto error = answer.find("error");
+      if (error == answer.end()) {
+        return Unavailable("ошибка");
+      }
+      // An error that is not a text is told as nlohmann-json tells a value of the wrong type.
+      try {
+        return Unavailable(error->get<std::string>());
+      } catch (const nlohmann::json::exception& wrongType) {
+        return Unavailable(wrongType.what());
+      }
     }
     return answer.value("value", nlohmann::json());
   }
@@ -298,58 +314,72 @@ class OfficeObject : public AutomationObject {
     if (id_ == 0) {
       return;  // the application object goes with the helper
     }
-    try {
-      bridge_->Request({{"op", "release"}, {"object", id_}});
-    } catch (const std::exception&) {
-      // the helper is gone already, and the object with it
+    // A helper that is gone already took the object with it: nothing to tell.
+    static_cast<void>(bridge_->Request({{"op", "release"}, {"object", id_}}));
+  }
+
+  Result<void> SetProperty(std::string_view member, const AutomationValue& value) override {
+    const Result<nlohmann::json> json = ToJson(value);
+    if (!json) {
+      return json.error();
     }
+    const Result<nlohmann::json> answer =
+        bridge_->Request({{"op", "set"}, {"object", id_}, {"member", member}, {"value", *json}});
+    if (!answer) {
+      return answer.error();
+    }
+    return {};
   }
 
-  void SetProperty(std::string_view member, const AutomationValue& value) override {
-    bridge_->Request({{"op", "set"}, {"object", id_}, {"member", member}, {"value", ToJson(value)}});
-  }
-
-  AutomationValue GetProperty(std::string_view member) override {
+  Result<AutomationValue> GetProperty(std::string_view member) override {
     return FromJson(bridge_->Request({{"op", "get"}, {"object", id_}, {"member", member}}));
   }
 
-  AutomationValue Call(std::string_view member, std::span<const AutomationValue> arguments) override {
+  Result<AutomationValue> Call(std::string_view member, std::span<const AutomationValue> arguments) override {
     nlohmann::json jsonArguments = nlohmann::json::array();
     for (const AutomationValue& argument : arguments) {
-      jsonArguments.push_back(ToJson(argument));
+      const Result<nlohmann::json> json = ToJson(argument);
+      if (!json) {
+        return json.error();
+      }
+      jsonArguments.push_back(*json);
     }
     return FromJson(bridge_->Request({{"op", "call"}, {"object", id_}, {"member", member}, {"args", jsonArguments}}));
   }
 
  private:
-  nlohmann::json ToJson(const AutomationValue& value) const {
+  Result<nlohmann::json> ToJson(const AutomationValue& value) const {
     if (std::holds_alternative<bool>(value)) {
-      return std::get<bool>(value);
+      return nlohmann::json(std::get<bool>(value));
     }
     if (const auto* text = std::get_if<std::u16string>(&value)) {
-      return ToUtf8(*text);
+      return nlohmann::json(ToUtf8(*text));
     }
     if (const auto* object = std::get_if<ObjectRef>(&value)) {
       const auto* office = dynamic_cast<const OfficeObject*>(object->get());
       if (office == nullptr || office->bridge_ != bridge_) {
-        throw AutomationError("объект другого приложения");
+        return Unavailable("объект другого приложения");
       }
-      return {{"object", office->id_}};
+      return nlohmann::json{{"object", office->id_}};
     }
-    return nullptr;
+    return nlohmann::json(nullptr);
   }
 
-  AutomationValue FromJson(const nlohmann::json& value) const {
+  Result<AutomationValue> FromJson(const Result<nlohmann::json>& answer) const {
+    if (!answer) {
+      return answer.error();
+    }
+    const nlohmann::json& value = *answer;
     if (value.is_boolean()) {
-      return value.get<bool>();
+      return AutomationValue(value.get<bool>());
     }
     if (value.is_string()) {
-      return ToUtf16(value.get<std::string>());
+      return AutomationValue(ToUtf16(value.get<std::string>()));
     }
     if (value.is_object() && value.contains("object") && value["object"].is_number_integer()) {
-      return std::make_shared<OfficeObject>(bridge_, value["object"].get<std::int64_t>());
+      return AutomationValue(std::make_shared<OfficeObject>(bridge_, value["object"].get<std::int64_t>()));
     }
-    return {};
+    return AutomationValue();
   }
 
   std::shared_ptr<OfficeBridge> bridge_;
@@ -358,18 +388,18 @@ class OfficeObject : public AutomationObject {
 
 class OfficeAutomationHost : public AutomationHost {
  public:
-  ObjectRef Create(std::string_view progId) override {
+  Result<ObjectRef> Create(std::string_view progId) override {
     // ProgIDs are matched as the system registry matches its keys, ignoring case.
     const QString requested = QString::fromUtf8(progId.data(), static_cast<qsizetype>(progId.size()));
     if (requested.compare(QLatin1String(OfficeProgId.data(), static_cast<qsizetype>(OfficeProgId.size())),
                           Qt::CaseInsensitive) != 0) {
-      throw AutomationError("«" + std::string(progId) + "» не зарегистрирован");
+      return Unavailable("«" + std::string(progId) + "» не зарегистрирован");
     }
-    try {
-      return std::make_shared<OfficeObject>(std::make_shared<OfficeBridge>(), 0);
-    } catch (const AutomationError& error) {
-      throw AutomationError("«" + std::string(progId) + "» не зарегистрирован: " + error.what());
+    Result<std::shared_ptr<OfficeBridge>> bridge = OfficeBridge::Start();
+    if (!bridge) {
+      return Unavailable("«" + std::string(progId) + "» не зарегистрирован: " + bridge.error().message);
     }
+    return ObjectRef(std::make_shared<OfficeObject>(std::move(bridge).value(), 0));
   }
 };
 

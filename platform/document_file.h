@@ -12,9 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "problem/problem.h"
+
 namespace markcalc::platform {
 
-// The reason, naming the path, or empty on success.
-std::string WriteDocumentFile(const std::filesystem::path& path, std::string_view bytes);
+// A path that may not be written is BadInput, a write the system refused
+// Unavailable; either names the path and the reason.
+Result<void> WriteDocumentFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace markcalc::platform

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "problem/problem.h"
 
 namespace markcalc::platform {
 
@@ -22,8 +23,9 @@ std::optional<std::filesystem::path> UserStateFolder();
 // until destroyed; a process that ends, however it ends, lets it go.
 class FileLock {
  public:
-  // Creates `path` when missing and waits until the lock is ours; or why not.
-  static std::variant<std::unique_ptr<FileLock>, std::string> Acquire(const std::filesystem::path& path);
+  // Creates `path` when missing and waits until the lock is ours; or why not
+  // (Unavailable, naming the path).
+  static Result<std::unique_ptr<FileLock>> Acquire(const std::filesystem::path& path);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -36,12 +38,12 @@ class FileLock {
 
 // Replaces `path` by a file holding `content`: written to a temporary file in
 // the same folder, flushed to disk, renamed over `path`, the folder flushed.
-// After a crash `path` holds the old content or the new, never a part. The
-// reason, naming the path, or empty on success.
-std::string ReplaceFileContent(const std::filesystem::path& path, std::string_view content);
+// After a crash `path` holds the old content or the new, never a part. A
+// failure is Unavailable and names the path and the reason.
+Result<void> ReplaceFileContent(const std::filesystem::path& path, std::string_view content);
 
-// Creates `folder` and its parents (private to the user where new); the
-// reason, naming the folder, or empty.
-std::string MakeStateFolder(const std::filesystem::path& folder);
+// Creates `folder` and its parents (private to the user where new); a failure
+// is Unavailable and names the folder.
+Result<void> MakeStateFolder(const std::filesystem::path& folder);
 
 }  // namespace markcalc::platform

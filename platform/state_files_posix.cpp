@@ -18,8 +18,8 @@ namespace {
 
 std::string PathText(const std::filesystem::path& path) { return path.string(); }
 
-std::string Failure(const std::filesystem::path& path, int error) {
-  return PathText(path) + ": " + std::generic_category().message(error);
+Problem Failure(const std::filesystem::path& path, int error) {
+  return Unavailable(PathText(path) + ": " + std::generic_category().message(error));
 }
 
 // Closes a descriptor when it goes.
@@ -64,21 +64,19 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
 }
 
 // Writes `bytes` to a new hidden file beside `path`, flushed, with `mode`;
-// gives its path, or sets `error` (naming `path`).
-std::filesystem::path WriteTemporary(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                                     std::string& error) {
+// gives its path, or the failure (naming `path`).
+Result<std::filesystem::path> WriteTemporary(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
   std::string pattern = PathText(FolderOf(path) / ".markcalc-XXXXXX.part");
   const int fd = ::mkstemps(pattern.data(), 5);
   if (fd < 0) {
-    error = Failure(path, errno);
-    return {};
+    return Failure(path, errno);
   }
   Descriptor file(fd);
   const std::filesystem::path temporary(pattern);
   if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0 || file.Close() != 0) {
-    error = Failure(path, errno);
+    Problem failure = Failure(path, errno);
     ::unlink(pattern.c_str());
-    return {};
+    return failure;
   }
   return temporary;
 }
@@ -90,14 +88,14 @@ void SyncFolder(const std::filesystem::path& folder) {
   }
 }
 
-std::string ReplaceWith(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                        const struct stat* owner) {
-  std::string error;
+Result<void> ReplaceWith(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                         const struct stat* owner) {
   const std::filesystem::path folder = FolderOf(path);
-  const std::filesystem::path temporary = WriteTemporary(path, bytes, mode, error);
-  if (!error.empty()) {
-    return error;
+  Result<std::filesystem::path> written = WriteTemporary(path, bytes, mode);
+  if (!written) {
+    return std::move(written).error();
   }
+  const std::filesystem::path& temporary = *written;
   if (owner != nullptr && ::geteuid() == 0) {
     // Root replacing a user's file leaves it the user's.
     if (::chown(temporary.c_str(), owner->st_uid, owner->st_gid) != 0 || ::chmod(temporary.c_str(), mode) != 0) {
@@ -163,7 +161,7 @@ struct FileLock::Handle {
 FileLock::FileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 FileLock::~FileLock() = default;  // closing the descriptor lets the lock go
 
-std::variant<std::unique_ptr<FileLock>, std::string> FileLock::Acquire(const std::filesystem::path& path) {
+Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem::path& path) {
   auto handle = std::make_unique<Handle>(::open(PathText(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (handle->file.get() < 0) {
     return Failure(path, errno);
@@ -176,11 +174,11 @@ std::variant<std::unique_ptr<FileLock>, std::string> FileLock::Acquire(const std
   return std::unique_ptr<FileLock>(new FileLock(std::move(handle)));
 }
 
-std::string ReplaceFileContent(const std::filesystem::path& path, std::string_view content) {
+Result<void> ReplaceFileContent(const std::filesystem::path& path, std::string_view content) {
   return ReplaceWith(path, content, 0600, nullptr);
 }
 
-std::string MakeStateFolder(const std::filesystem::path& folder) {
+Result<void> MakeStateFolder(const std::filesystem::path& folder) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) {
     return {};
@@ -189,12 +187,12 @@ std::string MakeStateFolder(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder, error);
   ::umask(mask);
   if (error) {
-    return PathText(folder) + ": " + error.message();
+    return Unavailable(PathText(folder) + ": " + error.message());
   }
   return {};
 }
 
-std::string WriteDocumentFile(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> WriteDocumentFile(const std::filesystem::path& path, std::string_view bytes) {
   struct stat link {};
   if (::lstat(PathText(path).c_str(), &link) != 0) {
     if (errno != ENOENT) {
@@ -206,7 +204,7 @@ std::string WriteDocumentFile(const std::filesystem::path& path, std::string_vie
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::weakly_canonical(path, ignored);
     if (UnderSystemFolder(absolute)) {
-      return PathText(path) + ": a document is not written into " + PathText(absolute.parent_path());
+      return BadInput(PathText(path) + ": a document is not written into " + PathText(absolute.parent_path()));
     }
     return ReplaceWith(path, bytes, static_cast<mode_t>(0666) & ~mask, nullptr);
   }
@@ -216,18 +214,18 @@ std::string WriteDocumentFile(const std::filesystem::path& path, std::string_vie
     std::error_code error;
     target = std::filesystem::canonical(path, error);
     if (error) {
-      return PathText(path) + ": the link leads nowhere (" + error.message() + ")";
+      return BadInput(PathText(path) + ": the link leads nowhere (" + error.message() + ")");
     }
     if (::stat(PathText(target).c_str(), &file) != 0) {
       return Failure(path, errno);
     }
   }
   if (!S_ISREG(file.st_mode)) {
-    return PathText(path) + ": not replaced by the document: " + KindOf(file.st_mode);
+    return BadInput(PathText(path) + ": not replaced by the document: " + KindOf(file.st_mode));
   }
   std::error_code ignored;
   if (UnderSystemFolder(std::filesystem::weakly_canonical(target, ignored))) {
-    return PathText(path) + ": a document is not written into a system folder";
+    return BadInput(PathText(path) + ": a document is not written into a system folder");
   }
   return ReplaceWith(target, bytes, file.st_mode & 07777, &file);
 }

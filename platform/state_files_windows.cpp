@@ -17,11 +17,11 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::string Failure(const std::filesystem::path& path, DWORD error) {
-  return PathText(path) + ": " + std::system_category().message(static_cast<int>(error));
+Problem Failure(const std::filesystem::path& path, DWORD error) {
+  return Unavailable(PathText(path) + ": " + std::system_category().message(static_cast<int>(error)));
 }
 
-std::string Replace(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> Replace(const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::filesystem::path temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -76,7 +76,7 @@ struct FileLock::Handle {
 FileLock::FileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 FileLock::~FileLock() = default;
 
-std::variant<std::unique_ptr<FileLock>, std::string> FileLock::Acquire(const std::filesystem::path& path) {
+Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem::path& path) {
   auto handle = std::make_unique<Handle>();
   handle->file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -90,24 +90,27 @@ std::variant<std::unique_ptr<FileLock>, std::string> FileLock::Acquire(const std
   return std::unique_ptr<FileLock>(new FileLock(std::move(handle)));
 }
 
-std::string ReplaceFileContent(const std::filesystem::path& path, std::string_view content) {
+Result<void> ReplaceFileContent(const std::filesystem::path& path, std::string_view content) {
   return Replace(path, content);
 }
 
-std::string MakeStateFolder(const std::filesystem::path& folder) {
+Result<void> MakeStateFolder(const std::filesystem::path& folder) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) {
     return {};
   }
   std::filesystem::create_directories(folder, error);
-  return error ? PathText(folder) + ": " + error.message() : std::string();
+  if (error) {
+    return Unavailable(PathText(folder) + ": " + error.message());
+  }
+  return {};
 }
 
-std::string WriteDocumentFile(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> WriteDocumentFile(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    return PathText(path) + ": not replaced by the document: it is not a regular file";
+    return BadInput(PathText(path) + ": not replaced by the document: it is not a regular file");
   }
   return Replace(path, bytes);
 }

@@ -53,12 +53,15 @@ class Faults {
 
   bool Empty() const { return faults_.empty(); }
 
-  PriceFileError Error() && {
+  Problem Error() && {
     std::stable_sort(faults_.begin(), faults_.end(),
                      [](const Fault& a, const Fault& b) { return a.line < b.line; });
-    PriceFileError error;
+    std::string message;
     for (const Fault& fault : faults_) {
-      std::string message = fileName_;
+      if (!message.empty()) {
+        message += '\n';
+      }
+      message += fileName_;
       if (fault.line > 0) {
         message += ':' + std::to_string(fault.line);
       }
@@ -67,9 +70,8 @@ class Faults {
         message += fault.key + ": ";
       }
       message += fault.what;
-      error.messages.push_back(std::move(message));
     }
-    return error;
+    return BadInput(std::move(message));
   }
 
  private:
@@ -598,8 +600,8 @@ void ReadShop(const toml::node& node, offer::ShopDetails& shop, Faults& faults) 
     if (text == nullptr) {
       continue;
     }
-    if (const std::string problem = offer::ShopDetailProblem(known->detail, *text); !problem.empty()) {
-      faults.Add(value.source(), key, problem);
+    if (Result<void> checked = offer::CheckShopDetail(known->detail, *text); !checked) {
+      faults.Add(value.source(), key, std::move(checked).error().message);
       continue;
     }
     shop.*(known->member) = *text;
@@ -620,8 +622,8 @@ void ReadShop(const toml::node& node, offer::ShopDetails& shop, Faults& faults) 
       continue;
     }
     const bool correspondent = detail == offer::ShopDetail::CorrespondentAccount;
-    if (const std::string problem = offer::AccountProblem(*account, shop.bik, correspondent); !problem.empty()) {
-      faults.Add(*where, Join("shop", key), problem);
+    if (Result<void> checked = offer::CheckAccount(*account, shop.bik, correspondent); !checked) {
+      faults.Add(*where, Join("shop", key), std::move(checked).error().message);
     }
   }
 }
@@ -657,8 +659,8 @@ void ReadOfferTerms(const toml::node& node, offer::OfferTerms& terms, Reader& re
       if (text == nullptr) {
         continue;
       }
-      if (const std::string problem = offer::NumberPrefixProblem(*text); !problem.empty()) {
-        faults.Add(value.source(), key, problem);
+      if (Result<void> checked = offer::CheckNumberPrefix(*text); !checked) {
+        faults.Add(value.source(), key, std::move(checked).error().message);
         continue;
       }
       terms.numberPrefix = *text;
@@ -679,8 +681,8 @@ void ReadOfferTerms(const toml::node& node, offer::OfferTerms& terms, Reader& re
       if (text == nullptr) {
         continue;
       }
-      if (const std::string problem = offer::TermLineProblem(*text); !problem.empty()) {
-        faults.Add(value.source(), key, problem);
+      if (Result<void> checked = offer::CheckTermLine(*text); !checked) {
+        faults.Add(value.source(), key, std::move(checked).error().message);
         continue;
       }
       terms.*(line->member) = *text;
@@ -689,8 +691,8 @@ void ReadOfferTerms(const toml::node& node, offer::OfferTerms& terms, Reader& re
       if (text == nullptr) {
         continue;
       }
-      if (const std::string problem = offer::NoticeProblem(*text); !problem.empty()) {
-        faults.Add(value.source(), key, problem);
+      if (Result<void> checked = offer::CheckNotice(*text); !checked) {
+        faults.Add(value.source(), key, std::move(checked).error().message);
         continue;
       }
       terms.notice = *text;
@@ -823,16 +825,7 @@ std::string CalendarDate::Text() const {
   return buffer;
 }
 
-std::string PriceFileError::Text() const {
-  std::string text;
-  for (const std::string& message : messages) {
-    text += message;
-    text += '\n';
-  }
-  return text;
-}
-
-PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName) {
+Result<PriceFile> ReadPriceText(std::string_view text, std::string_view fileName) {
   Faults faults(fileName);
   if (text.size() > LargestFile) {
     faults.Add({}, "", "is larger than " + std::to_string(LargestFile) + " bytes: not a price file");
@@ -931,20 +924,20 @@ std::string CannotRead(const std::filesystem::path& path, int error) {
 
 }  // namespace
 
-PriceFileResult ReadPriceFile(const std::filesystem::path& path) {
+Result<PriceFile> ReadPriceFile(const std::filesystem::path& path) {
   const std::string shown = path.string();
   if (path.empty()) {
-    return PriceFileError{{"\"\": cannot read: the file name is empty"}};
+    return BadInput("\"\": cannot read: the file name is empty");
   }
   std::string text;
 #ifdef _WIN32
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(path, ignored) && std::filesystem::exists(path, ignored)) {
-    return PriceFileError{{shown + ": cannot read: " + CannotRead(path, 0)}};
+    return Unavailable(shown + ": cannot read: " + CannotRead(path, 0));
   }
   std::ifstream stream(path, std::ios::binary);
   if (!stream.is_open()) {
-    return PriceFileError{{shown + ": cannot read: " + CannotRead(path, errno)}};
+    return Unavailable(shown + ": cannot read: " + CannotRead(path, errno));
   }
   char buffer[8192];
   while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
@@ -954,21 +947,21 @@ PriceFileResult ReadPriceFile(const std::filesystem::path& path) {
     }
   }
   if (stream.bad()) {
-    return PriceFileError{{shown + ": cannot read: " + std::strerror(errno)}};
+    return Unavailable(shown + ": cannot read: " + std::strerror(errno));
   }
 #else
   // Opened without waiting, so that a named pipe or a device given as the
   // file cannot hold the program up: only a regular file is read.
   const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (file < 0) {
-    return PriceFileError{{shown + ": cannot read: " + CannotRead(path, errno)}};
+    return Unavailable(shown + ": cannot read: " + CannotRead(path, errno));
   }
   struct stat status {};
   const bool statted = ::fstat(file, &status) == 0;
   if (!statted || !S_ISREG(status.st_mode)) {
     const int error = statted ? 0 : errno;
     ::close(file);
-    return PriceFileError{{shown + ": cannot read: " + CannotRead(path, error)}};
+    return Unavailable(shown + ": cannot read: " + CannotRead(path, error));
   }
   char buffer[8192];
   for (;;) {
@@ -979,7 +972,7 @@ PriceFileResult ReadPriceFile(const std::filesystem::path& path) {
     if (count < 0) {
       const int error = errno;
       ::close(file);
-      return PriceFileError{{shown + ": cannot read: " + std::strerror(error)}};
+      return Unavailable(shown + ": cannot read: " + std::strerror(error));
     }
     if (count == 0) {
       break;

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "calc/frame.h"
 #include "calc/price_list.h"
 #include "offer/settings.h"
+#include "problem/problem.h"
 
 namespace markcalc::prices {
 
@@ -38,21 +38,16 @@ struct PriceFile {
   bool operator==(const PriceFile&) const = default;
 };
 
-// Why a file was refused: one message a fault, in the order of the file's
-// lines, each "FILE:LINE: KEY: what is wrong".
-struct PriceFileError {
-  std::vector<std::string> messages;
-
-  std::string Text() const;  // the messages, one a line
-};
-
-using PriceFileResult = std::variant<PriceFile, PriceFileError>;
+// A refused file's Problem names every fault, one a line in the order of the
+// file's lines, each "FILE:LINE: KEY: what is wrong"; the lines are joined by
+// "\n", with none after the last. A file with faults is BadInput, a file that
+// cannot be read at all is Unavailable.
 
 // Reads a price file's text; `fileName` is how the messages name it.
-PriceFileResult ReadPriceText(std::string_view text, std::string_view fileName);
+Result<PriceFile> ReadPriceText(std::string_view text, std::string_view fileName);
 
 // Reads the file at `path`.
-PriceFileResult ReadPriceFile(const std::filesystem::path& path);
+Result<PriceFile> ReadPriceFile(const std::filesystem::path& path);
 
 // The complete price file of `file`: every key with its value and a comment
 // saying what it is. Reading it back gives `file` exactly.

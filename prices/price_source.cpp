@@ -86,13 +86,13 @@ std::string PricesInForce::InformationLine() const {
   return texts::PriceListLine(file.name.empty() ? path->filename().string() : file.name, validFrom);
 }
 
-PricesResult LoadPrices(const std::optional<std::filesystem::path>& given, const Environment& environment) {
-  const auto read = [](const std::filesystem::path& path) -> PricesResult {
-    PriceFileResult result = ReadPriceFile(path);
-    if (auto* error = std::get_if<PriceFileError>(&result)) {
-      return std::move(*error);
+Result<PricesInForce> LoadPrices(const std::optional<std::filesystem::path>& given, const Environment& environment) {
+  const auto read = [](const std::filesystem::path& path) -> Result<PricesInForce> {
+    Result<PriceFile> file = ReadPriceFile(path);
+    if (!file) {
+      return std::move(file).error();
     }
-    return PricesInForce{std::get<PriceFile>(std::move(result)), path};
+    return PricesInForce{std::move(file).value(), path};
   };
   if (given) {
     return read(*given);

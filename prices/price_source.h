@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "prices/price_file.h"
@@ -40,10 +39,9 @@ struct PricesInForce {
   std::string InformationLine() const;
 };
 
-using PricesResult = std::variant<PricesInForce, PriceFileError>;
-
 // The prices in force: `given` (the --prices option) when there is one, else
-// the first configured file that exists, else the built-in list.
-PricesResult LoadPrices(const std::optional<std::filesystem::path>& given, const Environment& environment);
+// the first configured file that exists, else the built-in list; or the
+// refusal of the file that was read (price_file.h).
+Result<PricesInForce> LoadPrices(const std::optional<std::filesystem::path>& given, const Environment& environment);
 
 }  // namespace markcalc::prices

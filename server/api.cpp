@@ -413,8 +413,8 @@ std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string
     return refuse("customer" + (named ? std::string() : "." + std::string(problem->key)) + ": " + problem->message);
   }
   if (object.contains("number")) {
-    if (const std::string problem = offer::OfferNumberProblem(offer.number); !problem.empty()) {
-      return refuse("number: " + problem);
+    if (const Result<void> checked = offer::CheckOfferNumber(offer.number); !checked) {
+      return refuse("number: " + checked.error().message);
     }
   }
   offer.date = made.date;
@@ -448,25 +448,25 @@ std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string
     }
     return Refusal{ChecksFailed(std::move(report)), Json{{"errors", std::move(failures)}}};
   }
-  std::variant<offer::OfferFigures, std::string> figured = offer::Figure(offer);
-  if (const auto* error = std::get_if<std::string>(&figured)) {
-    return Refusal{ChecksFailed(*error)};
+  Result<offer::OfferFigures> figured = offer::Figure(offer);
+  if (!figured) {
+    return Refusal{ChecksFailed(std::move(figured).error().message)};
   }
   if (!object.contains("number")) {
     // Taken only now: a refused offer uses no number.
     if (takeNumber) {
       auto taken = takeNumber(settings.terms.numberPrefix, static_cast<int>(offer.date.year()));
-      if (const auto* failure = std::get_if<offer::NumberingFailure>(&taken)) {
+      if (!taken) {
         // 500, as this endpoint has always answered it.
-        return Refusal{Unavailable("the offer could not be numbered: " + failure->reason), {}, 500};
+        return Refusal{Unavailable("the offer could not be numbered: " + taken.error().message), {}, 500};
       }
-      offer.number = std::get<std::string>(std::move(taken));
+      offer.number = std::move(taken).value();
     } else {
       offer.number = offer::OfferNumber(settings.terms.numberPrefix, {offer.date, made.hour, made.minute});
     }
     figured = offer::Figure(offer);
   }
-  return FiguredOffer{std::move(offer), std::get<offer::OfferFigures>(std::move(figured))};
+  return FiguredOffer{std::move(offer), std::move(figured).value()};
 }
 
 std::string OfferDisposition(std::string_view number) {

@@ -91,14 +91,13 @@ struct FiguredOffer {
 
 // Takes the offer's number: the next of `year` with `prefix`, or why none
 // could be taken (offer/numbering.h).
-using OfferNumberTaker =
-    std::function<std::variant<std::string, offer::NumberingFailure>(std::string_view prefix, int year)>;
+using OfferNumberTaker = std::function<Result<std::string>(std::string_view prefix, int year)>;
 
 // POST /api/v1/offer: {"items": [orders as batch lines], "customer": the
 // buyer, "number": text, "date": "YYYY-MM-DD"}, all but the items optional.
 // The buyer is a text (the name) or {"name", "inn", "kpp", "address",
 // "contact"}, each optional text; every text and the number pass the same
-// checks as markcalc-cli offer's (offer::BuyerProblem, OfferNumberProblem).
+// checks as markcalc-cli offer's (offer::BuyerProblem, CheckOfferNumber).
 // The offer of the items priced by `prices`, with the seller and terms of
 // `settings`; without a date, that of the minute `made`; without a number,
 // the one `takeNumber` gives (taken only once the offer has its figures), or

@@ -130,13 +130,13 @@ int main(int argc, char** argv) {
   if (app.count("--prices") > 0) {
     givenPrices = std::filesystem::path(pricesFile);  // an empty name is refused by the reading
   }
-  markcalc::prices::PricesResult loaded =
+  markcalc::Result<markcalc::prices::PricesInForce> loaded =
       markcalc::prices::LoadPrices(givenPrices, markcalc::prices::ProcessEnvironment);
-  if (const auto* error = std::get_if<markcalc::prices::PriceFileError>(&loaded)) {
-    std::cerr << error->Text() << "markcalc-server: the price list was refused; not starting\n";
+  if (!loaded) {
+    std::cerr << loaded.error().message << "\nmarkcalc-server: the price list was refused; not starting\n";
     return markcalc::ExitUsage;
   }
-  options.prices = std::get<markcalc::prices::PricesInForce>(std::move(loaded));
+  options.prices = std::move(loaded).value();
 
   // SIGTERM and SIGINT are taken by one thread, which stops the service; the
   // workers never see them. A client that goes away must not kill the process.

@@ -187,8 +187,16 @@ class WordExportTest : public ::testing::Test {
 
 const std::u16string Memo = u"Бирка (пластик 2мм, 100х100мм) - 100 шт.\r\n\r\nОписание\r\n";
 
+// A whole export: a new document, then the memo typed into it.
+Result<void> Export(WordExport& exporter, std::u16string_view memo) {
+  if (Result<void> started = exporter.StartWordDocument(); !started) {
+    return started;
+  }
+  return exporter.TypeIntoDocument(memo);
+}
+
 TEST_F(WordExportTest, TypesTheWholeMemoIntoANewVisibleDocument) {
-  exporter.ExportMemo(Memo);
+  ASSERT_TRUE(Export(exporter, Memo).has_value());
   EXPECT_EQ(CallsSince(0), (std::vector<std::string>{"create Word.Application", "app1.Visible=true", "app1.Documents",
                                                      "docs1.Add(0)", "app1.Selection", "selection1.TypeText(1)"}));
   EXPECT_EQ(host.log->typedTexts, std::vector<std::u16string>{Memo});
@@ -196,15 +204,9 @@ TEST_F(WordExportTest, TypesTheWholeMemoIntoANewVisibleDocument) {
   EXPECT_EQ(host.log->liveObjects, 1) << "only WordApp is kept";
 }
 
-TEST_F(WordExportTest, AnEmptyMemoStartsNothing) {
-  exporter.ExportMemo(u"");
-  EXPECT_TRUE(host.log->calls.empty());
-  EXPECT_EQ(exporter.WordApp(), nullptr);
-}
-
 TEST_F(WordExportTest, TwoExportsMakeTwoDocumentsAndKeepTheSecondApplication) {
-  exporter.ExportMemo(u"первый");
-  exporter.ExportMemo(u"второй");
+  ASSERT_TRUE(Export(exporter, u"первый").has_value());
+  ASSERT_TRUE(Export(exporter, u"второй").has_value());
   EXPECT_EQ(host.log->typedTexts, (std::vector<std::u16string>{u"первый", u"второй"}));
   EXPECT_EQ(CallsSince(6), (std::vector<std::string>{"create Word.Application", "app2.Visible=true", "app2.Documents",
                                                      "docs2.Add(0)", "app2.Selection", "selection2.TypeText(1)"}))
@@ -214,35 +216,36 @@ TEST_F(WordExportTest, TwoExportsMakeTwoDocumentsAndKeepTheSecondApplication) {
 }
 
 // A second export fails at one step; the first export's application was
-// WordApp until then.
+// WordApp until then. The step's problem names the call that failed.
 TEST(WordExport, AFailedStepEndsTheExportAndReleasesTemporaries) {
   const struct {
     std::string failingCall;
     std::size_t callsMade;  // of the second export's six
-    bool started;
-    bool throws;
+    bool started;           // the failure is the typing's, after a document was started
+    std::string named;      // in the problem's message
     std::string wordApp;
   } cases[] = {
-      {"create", 1, false, false, "app1"},
-      {".Visible=true", 2, false, false, "app2"},
-      {".Documents", 3, false, false, "app2"},
-      {".Add(0)", 4, false, false, "app2"},
-      {".Selection", 5, true, true, "app2"},
-      {".TypeText(1)", 6, true, true, "app2"},
+      {"create", 1, false, "Word.Application", "app1"},
+      {".Visible=true", 2, false, "app2.Visible=true", "app2"},
+      {".Documents", 3, false, "app2.Documents", "app2"},
+      {".Add(0)", 4, false, "docs2.Add(0)", "app2"},
+      {".Selection", 5, true, "app2.Selection", "app2"},
+      {".TypeText(1)", 6, true, "selection2.TypeText(1)", "app2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failingCall);
     FakeAutomationHost freshHost;
     WordExport freshExporter{freshHost};
-    freshExporter.ExportMemo(u"первый");
+    ASSERT_TRUE(Export(freshExporter, u"первый").has_value());
     const std::size_t before = freshHost.log->calls.size();
     freshHost.log->failingCall = c.failingCall;
 
-    if (c.throws) {
-      EXPECT_THROW(freshExporter.ExportMemo(Memo), platform::AutomationError);
-    } else {
-      EXPECT_NO_THROW(freshExporter.ExportMemo(Memo));
-    }
+    const Result<void> started = freshExporter.StartWordDocument();
+    EXPECT_EQ(started.has_value(), c.started);
+    const Result<void> failed = started ? freshExporter.TypeIntoDocument(Memo) : started;
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind, ProblemKind::Unavailable);
+    EXPECT_NE(failed.error().message.find(c.named), std::string::npos) << failed.error().message;
     EXPECT_EQ(freshHost.log->calls.size() - before, c.callsMade);
     EXPECT_EQ(freshHost.log->typedTexts.size(), 1u) << "the second memo is never typed";
     const auto* app = dynamic_cast<const FakeObject*>(freshExporter.WordApp().get());
@@ -254,7 +257,7 @@ TEST(WordExport, AFailedStepEndsTheExportAndReleasesTemporaries) {
     FakeAutomationHost probeHost;
     probeHost.log->failingCall = c.failingCall;
     WordExport probe{probeHost};
-    EXPECT_EQ(probe.StartWordDocument(), c.started);
+    EXPECT_EQ(probe.StartWordDocument().has_value(), c.started);
   }
 }
 

@@ -29,18 +29,24 @@ class FakeObject : public platform::AutomationObject {
 
   const std::string& name() const { return name_; }
 
-  void SetProperty(std::string_view member, const platform::AutomationValue& value) override {
+  Result<void> SetProperty(std::string_view member, const platform::AutomationValue& value) override {
     const bool* flag = std::get_if<bool>(&value);
-    Record(std::string(member) + "=" + (flag == nullptr ? "?" : (*flag ? "true" : "false")));
+    return Record(std::string(member) + "=" + (flag == nullptr ? "?" : (*flag ? "true" : "false")));
   }
 
-  platform::AutomationValue GetProperty(std::string_view member) override {
-    Record(std::string(member));
+  Result<platform::AutomationValue> GetProperty(std::string_view member) override {
+    if (Result<void> recorded = Record(std::string(member)); !recorded) {
+      return std::move(recorded).error();
+    }
     return Make(member == "Documents" ? "docs" : member == "Selection" ? "selection" : "unknown");
   }
 
-  platform::AutomationValue Call(std::string_view member, std::span<const platform::AutomationValue> arguments) override {
-    Record(std::string(member) + "(" + std::to_string(arguments.size()) + ")");
+  Result<platform::AutomationValue> Call(std::string_view member,
+                                         std::span<const platform::AutomationValue> arguments) override {
+    if (Result<void> recorded = Record(std::string(member) + "(" + std::to_string(arguments.size()) + ")");
+        !recorded) {
+      return std::move(recorded).error();
+    }
     if (member == "TypeText" && arguments.size() == 1) {
       if (const auto* text = std::get_if<std::u16string>(&arguments[0])) {
         log_->typedTexts.push_back(*text);
@@ -50,12 +56,13 @@ class FakeObject : public platform::AutomationObject {
   }
 
  private:
-  void Record(const std::string& what) {
+  Result<void> Record(const std::string& what) {
     const std::string call = name_ + "." + what;
     log_->calls.push_back(call);
     if (call.ends_with(log_->failingCall) && !log_->failingCall.empty()) {
-      throw platform::AutomationError("fake failure of " + call);
+      return Unavailable("fake failure of " + call);
     }
+    return {};
   }
 
   platform::AutomationValue Make(std::string_view kind) const {
@@ -68,13 +75,13 @@ class FakeObject : public platform::AutomationObject {
 
 class FakeAutomationHost : public platform::AutomationHost {
  public:
-  platform::ObjectRef Create(std::string_view progId) override {
+  Result<platform::ObjectRef> Create(std::string_view progId) override {
     log->calls.push_back("create " + std::string(progId));
     if (log->failingCall == "create") {
-      throw platform::AutomationError("Class not registered: " + std::string(progId));
+      return Unavailable("Class not registered: " + std::string(progId));
     }
     ++log->createdApplications;
-    return std::make_shared<FakeObject>(log, "app" + std::to_string(log->createdApplications));
+    return platform::ObjectRef(std::make_shared<FakeObject>(log, "app" + std::to_string(log->createdApplications)));
   }
 
   std::shared_ptr<AutomationLog> log = std::make_shared<AutomationLog>();

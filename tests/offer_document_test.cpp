@@ -27,6 +27,16 @@ using testing::QpdfProblems;
 using testing::TempDir;
 using testing::Words;
 
+// The document of an offer that has figures.
+std::string Rendered(const Offer& offer) {
+  Result<std::string> pdf = RenderOfferPdf(offer);
+  if (!pdf) {
+    ADD_FAILURE() << pdf.error().message;
+    return {};
+  }
+  return std::move(pdf).value();
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   std::ostringstream content;
@@ -69,7 +79,7 @@ Offer SampleOffer() {
 
 TEST(OfferDocument, CarriesEveryFigureAndTextOfTheOfferAsSearchableText) {
   const Offer offer = SampleOffer();
-  const OfferFigures figures = std::get<OfferFigures>(Figure(offer));
+  const OfferFigures figures = Figure(offer).value();
   const std::string pdf = RenderOfferPdf(offer, figures);
   ASSERT_TRUE(pdf.starts_with("%PDF"));
   const std::string text = Words(PdfText(pdf));
@@ -123,9 +133,9 @@ TEST(OfferDocument, RunsOverPagesWithTheTableHeaderOnEach) {
   Offer offer = SampleOffer();
   const OfferItem item = offer.items[2];
   offer.items.assign(1, item);
-  EXPECT_EQ(PageCount(RenderOfferPdf(offer)), 1);
+  EXPECT_EQ(PageCount(Rendered(offer)), 1);
   offer.items.assign(80, item);
-  const std::string pdf = RenderOfferPdf(offer);
+  const std::string pdf = Rendered(offer);
   const int pages = PageCount(pdf);
   ASSERT_GE(pages, 3);
   for (int page = 1; page <= pages; ++page) {
@@ -147,7 +157,7 @@ TEST(OfferDocument, PrintsOnlyTheSellersDetailsThatAreSet) {
   offer.settings.shop.name = "ИП Иванов";
   offer.settings.terms.vat = VatMode::None;
   offer.customer = {};
-  const std::string text = PdfText(RenderOfferPdf(offer));
+  const std::string text = PdfText(Rendered(offer));
   EXPECT_NE(text.find("Поставщик: ИП Иванов"), std::string::npos);
   EXPECT_NE(text.find(texts::OfferNoVat), std::string::npos);
   for (const char* absent : {"ИНН", "ОГРН", "Адрес", "Телефон", "Сайт", "E-mail", "Покупатель", "Банковские"}) {
@@ -175,7 +185,7 @@ TEST(OfferDocument, PrintsEveryTextOfTheFigures) {
     terms.delivery = "самовывоз";
     terms.warranty = "12 месяцев";
     terms.notice = "Цены действуют\nпри заказе от 1000 шт.";
-    const OfferFigures figures = std::get<OfferFigures>(Figure(offer));
+    const OfferFigures figures = Figure(offer).value();
     const std::string pdf = RenderOfferPdf(offer, figures);
     EXPECT_EQ(QpdfProblems(pdf), "");
     const std::string text = Words(PdfText(pdf));
@@ -228,7 +238,7 @@ TEST(OfferDocument, EveryDocumentIsSoundAndEmbedsItsFontsWithUnicodeMaps) {
   const std::pair<const char*, Offer> cases[] = {
       {"three items", SampleOffer()}, {"no seller, no buyer, no VAT", bare}, {"VAT added", added}, {"120 items", many}};
   for (const auto& [name, offer] : cases) {
-    const std::string pdf = RenderOfferPdf(offer);
+    const std::string pdf = Rendered(offer);
     EXPECT_EQ(QpdfProblems(pdf), "") << name;
     const std::string fonts = PdfFonts(pdf);
     for (const char* face : {"+DejaVuSans ", "+DejaVuSans-Bold "}) {
@@ -248,7 +258,7 @@ TEST(OfferDocument, EveryDocumentIsSoundAndEmbedsItsFontsWithUnicodeMaps) {
 TEST(OfferDocument, RowNumbersUpToAThousandStayOnOneLine) {
   Offer offer = SampleOffer();
   offer.items.assign(1000, offer.items[2]);
-  const std::string pdf = RenderOfferPdf(offer);
+  const std::string pdf = Rendered(offer);
   EXPECT_EQ(QpdfProblems(pdf), "");
   const std::string text = Words(PdfText(pdf));
   for (const int number : {1, 9, 10, 99, 100, 999, 1000}) {
@@ -302,7 +312,7 @@ TEST(OfferDocument, TextLongerThanAPageRunsOnToTheNextPagesWhole) {
     if (!test.summary.empty()) {
       offer.items[1].summary = test.summary;
     }
-    const std::string pdf = RenderOfferPdf(offer);
+    const std::string pdf = Rendered(offer);
     EXPECT_EQ(QpdfProblems(pdf), "") << test.name;
     EXPECT_GE(PageCount(pdf), test.summary.size() > 1000 || test.customer.size() > 1000 ? 3 : 1) << test.name;
     const std::string text = PdfText(pdf);
@@ -312,7 +322,7 @@ TEST(OfferDocument, TextLongerThanAPageRunsOnToTheNextPagesWhole) {
     }
     EXPECT_EQ(std::count(text.begin(), text.end(), 'W'), brokenWord ? 400 : 0) << test.name;
     // The row's figures follow its name, and the totals the table.
-    const OfferFigures figures = std::get<OfferFigures>(Figure(offer));
+    const OfferFigures figures = Figure(offer).value();
     const OfferRow& row = figures.rows[1];
     EXPECT_EQ(FirstMissingWord("2 " + row.quantity + " " + row.unit + " " + Words(row.priceText) + " " +
                                    Words(row.sumText) + " 3 Итого:",
@@ -328,20 +338,20 @@ TEST(OfferFiles, ANewOfferInTheSameMinuteNeverReplacesAnEarlierOne) {
   folder.Write("КП-20261215-0954.pdf", "earlier");
   Offer unnumbered = SampleOffer();
   unnumbered.number.clear();  // numbered from the minute
-  const auto first = SaveOfferInFolder(unnumbered, folder.path(), made);
-  const auto second = SaveOfferInFolder(unnumbered, folder.path(), made);
-  ASSERT_TRUE(std::holds_alternative<SavedOffer>(first)) << std::get<std::string>(first);
-  ASSERT_TRUE(std::holds_alternative<SavedOffer>(second)) << std::get<std::string>(second);
-  EXPECT_EQ(std::get<SavedOffer>(first).number, "КП-20261215-0954-2");
-  EXPECT_EQ(std::get<SavedOffer>(first).path, folder.path() / "КП-20261215-0954-2.pdf");
-  EXPECT_EQ(std::get<SavedOffer>(second).number, "КП-20261215-0954-3");
+  const Result<SavedOffer> first = SaveOfferInFolder(unnumbered, folder.path(), made);
+  const Result<SavedOffer> second = SaveOfferInFolder(unnumbered, folder.path(), made);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_EQ(first->number, "КП-20261215-0954-2");
+  EXPECT_EQ(first->path, folder.path() / "КП-20261215-0954-2.pdf");
+  EXPECT_EQ(second->number, "КП-20261215-0954-3");
   EXPECT_EQ(ReadFile(folder.path() / "КП-20261215-0954.pdf"), "earlier");
   // The number in the document is the number of its file.
-  EXPECT_NE(PdfText(ReadFile(std::get<SavedOffer>(second).path)).find("№ КП-20261215-0954-3 от"), std::string::npos);
+  EXPECT_NE(PdfText(ReadFile(second->path)).find("№ КП-20261215-0954-3 от"), std::string::npos);
   // A number given is the file's name, with a copy's suffix only when taken.
-  const auto numbered = SaveOfferInFolder(SampleOffer(), folder.path(), made);
-  ASSERT_TRUE(std::holds_alternative<SavedOffer>(numbered)) << std::get<std::string>(numbered);
-  EXPECT_EQ(std::get<SavedOffer>(numbered).number, SampleOffer().number);
+  const Result<SavedOffer> numbered = SaveOfferInFolder(SampleOffer(), folder.path(), made);
+  ASSERT_TRUE(numbered.has_value()) << numbered.error().message;
+  EXPECT_EQ(numbered->number, SampleOffer().number);
   // Nothing else is left in the folder: no temporary files.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
 }
@@ -349,14 +359,15 @@ TEST(OfferFiles, ANewOfferInTheSameMinuteNeverReplacesAnEarlierOne) {
 TEST(OfferFiles, AFolderThatCannotTakeTheFileIsToldWithItsPathAndLeavesNothing) {
   const TempDir folder;
   const std::filesystem::path missing = folder.path() / "Документы";
-  const auto saved = SaveOfferInFolder(SampleOffer(), missing, {});
-  ASSERT_TRUE(std::holds_alternative<std::string>(saved));
-  EXPECT_NE(std::get<std::string>(saved).find(missing.string()), std::string::npos) << std::get<std::string>(saved);
+  const Result<SavedOffer> saved = SaveOfferInFolder(SampleOffer(), missing, {});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().kind, ProblemKind::Unavailable);
+  EXPECT_NE(saved.error().message.find(missing.string()), std::string::npos) << saved.error().message;
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   // A path that is a folder is not replaced by the document.
   std::filesystem::create_directory(folder.path() / "offer.pdf");
-  EXPECT_NE(WriteWholeFile(folder.path() / "offer.pdf", "%PDF", true), "");
+  EXPECT_FALSE(WriteWholeFile(folder.path() / "offer.pdf", "%PDF", true).has_value());
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "offer.pdf"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
@@ -364,9 +375,9 @@ TEST(OfferFiles, AFolderThatCannotTakeTheFileIsToldWithItsPathAndLeavesNothing) 
 TEST(OfferFiles, AnExplicitFileIsReplacedWholeOnlyWhenAsked) {
   const TempDir folder;
   const std::filesystem::path file = folder.Write("offer.pdf", "old");
-  EXPECT_NE(WriteWholeFile(file, "new", false), "");
+  EXPECT_FALSE(WriteWholeFile(file, "new", false).has_value());
   EXPECT_EQ(ReadFile(file), "old");
-  EXPECT_EQ(WriteWholeFile(file, "new", true), "");
+  EXPECT_TRUE(WriteWholeFile(file, "new", true).has_value());
   EXPECT_EQ(ReadFile(file), "new");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

@@ -92,12 +92,12 @@ Offer OfferOf(std::vector<OfferItem> items, VatMode mode, VatBy by, int rate = 2
 }
 
 OfferFigures Figures(const Offer& offer) {
-  auto figured = Figure(offer);
-  if (const auto* error = std::get_if<std::string>(&figured)) {
-    ADD_FAILURE() << *error;
+  Result<OfferFigures> figured = Figure(offer);
+  if (!figured) {
+    ADD_FAILURE() << figured.error().message;
     return {};
   }
-  return std::get<OfferFigures>(figured);
+  return std::move(figured).value();
 }
 
 TEST(OfferArithmetic, EachRowIsQuantityTimesPriceAndTheTotalTheirSum) {
@@ -215,7 +215,7 @@ TEST(OfferCodes, ControlDigitsOfInnOgrnAndAccounts) {
       {"502345678a", false},
   };
   for (const auto& c : inns) {
-    EXPECT_EQ(InnProblem(c.text).empty(), c.right) << c.text;
+    EXPECT_EQ(CheckInn(c.text).has_value(), c.right) << c.text;
   }
   const struct {
     const char* text;
@@ -226,7 +226,7 @@ TEST(OfferCodes, ControlDigitsOfInnOgrnAndAccounts) {
       {"31650000000000", false},
   };
   for (const auto& c : ogrns) {
-    EXPECT_EQ(OgrnProblem(c.text).empty(), c.right) << c.text;
+    EXPECT_EQ(CheckOgrn(c.text).has_value(), c.right) << c.text;
   }
   const struct {
     const char* account;
@@ -244,7 +244,7 @@ TEST(OfferCodes, ControlDigitsOfInnOgrnAndAccounts) {
       {"40702810000000000002", "044599001", false, true},   // at a Bank of Russia centre: keyed by digits 5-6
   };
   for (const auto& c : accounts) {
-    EXPECT_EQ(AccountProblem(c.account, c.bik, c.correspondent).empty(), c.right) << c.account << " " << c.bik;
+    EXPECT_EQ(CheckAccount(c.account, c.bik, c.correspondent).has_value(), c.right) << c.account << " " << c.bik;
   }
 }
 
@@ -267,11 +267,14 @@ TEST(OfferCodes, OneCheckOfTheBuyerAndOfTheNumberForEveryChannel) {
     EXPECT_EQ(problem ? std::string(problem->key) : std::string(), c.key) << c.buyer.name;
   }
   for (const char* number : {"", " ", "КП\n1", "КП\u00851", "КП\u20281"}) {
-    EXPECT_NE(OfferNumberProblem(number), "") << number;
+    const Result<void> checked = CheckOfferNumber(number);
+    ASSERT_FALSE(checked.has_value()) << number;
+    EXPECT_EQ(checked.error().kind, ProblemKind::BadInput) << number;
+    EXPECT_NE(checked.error().message, "") << number;
   }
-  EXPECT_NE(OfferNumberProblem(std::string(MaxNumberCharacters + 1, '7')), "");
-  EXPECT_EQ(OfferNumberProblem(std::string(MaxNumberCharacters, '7')), "");
-  EXPECT_EQ(OfferNumberProblem("КП-2026-0001"), "");
+  EXPECT_FALSE(CheckOfferNumber(std::string(MaxNumberCharacters + 1, '7')).has_value());
+  EXPECT_TRUE(CheckOfferNumber(std::string(MaxNumberCharacters, '7')).has_value());
+  EXPECT_TRUE(CheckOfferNumber("КП-2026-0001").has_value());
 }
 
 }  // namespace

@@ -26,12 +26,12 @@ namespace {
 using markcalc::testing::TempDir;
 
 std::string Take(const std::filesystem::path& folder, int year = 2026) {
-  auto taken = TakeOfferNumber(folder, "КП-", year);
-  if (const auto* failure = std::get_if<NumberingFailure>(&taken)) {
-    ADD_FAILURE() << failure->reason;
+  Result<std::string> taken = TakeOfferNumber(folder, "КП-", year);
+  if (!taken) {
+    ADD_FAILURE() << taken.error().message;
     return {};
   }
-  return std::get<std::string>(taken);
+  return *taken;
 }
 
 std::string ReadAll(const std::filesystem::path& file) {
@@ -56,13 +56,14 @@ TEST(OfferNumbering, ADamagedCountIsRefusedNotGuessedAt) {
   const TempDir state;
   for (const char* damaged : {"2026 x\n", "2026\n", "2026 3 4\n", "2026 3\n2026 4\n", "26 3\n", "2026 -1\n"}) {
     state.Write(std::string(NumbersFileName), damaged);
-    auto taken = TakeOfferNumber(state.path(), "КП-", 2026);
-    ASSERT_TRUE(std::holds_alternative<NumberingFailure>(taken)) << damaged;
-    EXPECT_NE(std::get<NumberingFailure>(taken).reason.find(std::string(NumbersFileName) + ":"), std::string::npos);
+    const Result<std::string> taken = TakeOfferNumber(state.path(), "КП-", 2026);
+    ASSERT_FALSE(taken.has_value()) << damaged;
+    EXPECT_EQ(taken.error().kind, ProblemKind::Unavailable) << damaged;
+    EXPECT_NE(taken.error().message.find(std::string(NumbersFileName) + ":"), std::string::npos);
     EXPECT_EQ(ReadAll(state.path() / NumbersFileName), damaged);  // left as it was
   }
   state.Write(std::string(NumbersFileName), "2026 99999999\n");
-  EXPECT_TRUE(std::holds_alternative<NumberingFailure>(TakeOfferNumber(state.path(), "КП-", 2026)));
+  EXPECT_FALSE(TakeOfferNumber(state.path(), "КП-", 2026).has_value());
 }
 
 // Eight processes taking fifty numbers each at the same time get four
@@ -81,9 +82,8 @@ TEST(OfferNumbering, ProcessesTakingNumbersAtOnceNeverGetTheSameOne) {
     if (child == 0) {
       ::close(ends[0]);
       for (int i = 0; i < Each; ++i) {
-        auto taken = TakeOfferNumber(state.path(), "", 2026);
-        const std::string line = std::holds_alternative<std::string>(taken) ? std::get<std::string>(taken) + "\n"
-                                                                            : std::string("failed\n");
+        const Result<std::string> taken = TakeOfferNumber(state.path(), "", 2026);
+        const std::string line = taken ? *taken + "\n" : std::string("failed\n");
         if (::write(ends[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
           ::_exit(2);
         }
@@ -121,7 +121,17 @@ TEST(OfferNumbering, ProcessesTakingNumbersAtOnceNeverGetTheSameOne) {
   EXPECT_EQ(numbers, expected);
 }
 
-std::string Written(const std::filesystem::path& path) { return platform::WriteDocumentFile(path, "%PDF-new"); }
+// What the writing told: empty when the document was written.
+std::string Written(const std::filesystem::path& path, ProblemKind* kind = nullptr) {
+  const Result<void> written = platform::WriteDocumentFile(path, "%PDF-new");
+  if (written) {
+    return {};
+  }
+  if (kind != nullptr) {
+    *kind = written.error().kind;
+  }
+  return written.error().message;
+}
 
 mode_t ModeOf(const std::filesystem::path& path) {
   struct stat file {};
@@ -155,21 +165,27 @@ TEST(DocumentFiles, OnlyANewNameOrARegularFileWhoseModeIsKept) {
   std::filesystem::create_directory(folder.path() / "folder.pdf");
   ASSERT_EQ(::mkfifo((folder.path() / "fifo.pdf").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/null", folder.path() / "null.pdf");
+  // A path the user should not have named is bad input; a folder that is
+  // not there is the system's refusal.
   const struct {
     std::filesystem::path path;
     const char* reason;
+    ProblemKind kind;
   } refused[] = {
-      {folder.path() / "folder.pdf", "it is a directory"},
-      {folder.path() / "fifo.pdf", "it is a FIFO"},
-      {"/dev/null", "it is a device"},
-      {folder.path() / "null.pdf", "it is a device"},
-      {"/dev/markcalc-offer.pdf", "not written into"},
-      {"/proc/self/markcalc-offer.pdf", "not written into"},
-      {folder.path() / "missing" / "offer.pdf", "missing/offer.pdf: No such file or directory"},
+      {folder.path() / "folder.pdf", "it is a directory", ProblemKind::BadInput},
+      {folder.path() / "fifo.pdf", "it is a FIFO", ProblemKind::BadInput},
+      {"/dev/null", "it is a device", ProblemKind::BadInput},
+      {folder.path() / "null.pdf", "it is a device", ProblemKind::BadInput},
+      {"/dev/markcalc-offer.pdf", "not written into", ProblemKind::BadInput},
+      {"/proc/self/markcalc-offer.pdf", "not written into", ProblemKind::BadInput},
+      {folder.path() / "missing" / "offer.pdf", "missing/offer.pdf: No such file or directory",
+       ProblemKind::Unavailable},
   };
   for (const auto& c : refused) {
-    const std::string error = Written(c.path);
+    ProblemKind kind = ProblemKind::ChecksFailed;
+    const std::string error = Written(c.path, &kind);
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+    EXPECT_EQ(kind, c.kind) << c.path;
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "folder.pdf"));
   EXPECT_TRUE(S_ISFIFO(ModeOf(folder.path() / "fifo.pdf")));

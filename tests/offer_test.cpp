@@ -33,12 +33,12 @@ Offer OfferOf(std::vector<OfferItem> items, VatMode vat = VatMode::Included, int
 }
 
 OfferFigures Figures(const Offer& offer) {
-  auto figured = Figure(offer);
-  if (const auto* error = std::get_if<std::string>(&figured)) {
-    ADD_FAILURE() << *error;
+  Result<OfferFigures> figured = Figure(offer);
+  if (!figured) {
+    ADD_FAILURE() << figured.error().message;
     return {};
   }
-  return std::get<OfferFigures>(figured);
+  return std::move(figured).value();
 }
 
 TEST(OfferAmounts, ReadBackEveryTextAResultFieldShows) {
@@ -119,9 +119,14 @@ TEST(OfferFigures, TotalIsTheSumOfTheRowsWithTheVatLinesOfTheMode) {
 }
 
 TEST(OfferFigures, RefuseWhatTheyCannotFigure) {
+  // Refused as the calculators' checks refuse an order: the service answers 422.
   const auto error = [](const Offer& offer) {
-    const auto figured = Figure(offer);
-    return std::holds_alternative<std::string>(figured) ? std::get<std::string>(figured) : std::string();
+    const Result<OfferFigures> figured = Figure(offer);
+    if (figured) {
+      return std::string();
+    }
+    EXPECT_EQ(figured.error().kind, ProblemKind::ChecksFailed) << figured.error().message;
+    return figured.error().message;
   };
   EXPECT_NE(error(OfferOf({})), "");
   EXPECT_NE(error(OfferOf({Item("12.5", "1")})), "");  // not the offer's decimal symbol

@@ -107,28 +107,21 @@ class OfficeAutomation : public ::testing::Test {
 
 TEST_F(OfficeAutomation, WithoutLibreOfficeCreationFailsNamingTheProgId) {
   environment.Set("PATH", dir.path().string());  // no soffice there
-  try {
-    host->Create("Word.Application");
-    FAIL() << "created without LibreOffice";
-  } catch (const AutomationError& error) {
-    EXPECT_NE(std::string(error.what()).find("Word.Application"), std::string::npos) << error.what();
-  }
+  const Result<ObjectRef> created = host->Create("Word.Application");
+  ASSERT_FALSE(created.has_value()) << "created without LibreOffice";
+  EXPECT_EQ(created.error().kind, ProblemKind::Unavailable);
+  EXPECT_NE(created.error().message.find("Word.Application"), std::string::npos) << created.error().message;
   actions::WordExport exporter{*host};
-  EXPECT_NO_THROW(exporter.ExportMemo(u"текст"));
+  const Result<void> started = exporter.StartWordDocument();
+  ASSERT_FALSE(started.has_value());
+  EXPECT_NE(started.error().message.find("Word.Application"), std::string::npos) << started.error().message;
   EXPECT_EQ(exporter.WordApp(), nullptr);
 }
 
 TEST_F(OfficeAutomation, OnlyTheWordProcessorIsRegistered) {
-  EXPECT_THROW(
-      {
-        try {
-          host->Create("Excel.Application");
-        } catch (const AutomationError& error) {
-          EXPECT_NE(std::string(error.what()).find("Excel.Application"), std::string::npos) << error.what();
-          throw;
-        }
-      },
-      AutomationError);
+  const Result<ObjectRef> created = host->Create("Excel.Application");
+  ASSERT_FALSE(created.has_value());
+  EXPECT_NE(created.error().message.find("Excel.Application"), std::string::npos) << created.error().message;
 }
 
 TEST_F(OfficeAutomation, TheMemoBecomesTheParagraphsOfANewUntitledDocument) {
@@ -136,18 +129,17 @@ TEST_F(OfficeAutomation, TheMemoBecomesTheParagraphsOfANewUntitledDocument) {
   {
     // This first application object starts the private LibreOffice and
     // ends it when released; the export's own object joins that instance.
-    ObjectRef office;
-    try {
-      office = host->Create("Word.Application");
-    } catch (const AutomationError& error) {
-      FAIL() << "LibreOffice (libreoffice-writer-nogui, python3-uno) is needed: " << error.what();
-    }
+    const Result<ObjectRef> office = host->Create("Word.Application");
+    ASSERT_TRUE(office.has_value()) << "LibreOffice (libreoffice-writer-nogui, python3-uno) is needed: "
+                                    << office.error().message;
     const std::set<pid_t> officeHelper = HelperProcesses();
 
     actions::WordExport exporter{*host};
-    exporter.ExportMemo(
+    const Result<void> started = exporter.StartWordDocument();
+    ASSERT_TRUE(started.has_value()) << "the export did not start: " << started.error().message;
+    const Result<void> typed = exporter.TypeIntoDocument(
         u"Бирка (пластик 2мм, 100х100мм) - 100 шт.\r\n\r\nПластиковые бирки «с люверсом»\r\nвторая строка");
-    ASSERT_NE(exporter.WordApp(), nullptr) << "the export did not start";
+    EXPECT_TRUE(typed.has_value()) << typed.error().message;
 
     const std::string listing = RunAndCapture(
         {"/usr/bin/python3", READ_OFFICE_DOCUMENTS, "markcalc-test-" + std::to_string(getpid()), "--close"});
@@ -161,7 +153,7 @@ TEST_F(OfficeAutomation, TheMemoBecomesTheParagraphsOfANewUntitledDocument) {
 
     // The user has closed the document: typing into it again fails with a
     // message, as the export's typing step then does.
-    EXPECT_THROW(exporter.WordApp()->GetProperty("Selection"), AutomationError);
+    EXPECT_FALSE(exporter.WordApp()->GetProperty("Selection").has_value());
 
     // The helper behind the export's object dies: calls fail with a message
     // instead of taking the program down with a broken pipe.
@@ -169,8 +161,8 @@ TEST_F(OfficeAutomation, TheMemoBecomesTheParagraphsOfANewUntitledDocument) {
     std::ranges::set_difference(HelperProcesses(), officeHelper, std::inserter(exportHelper, exportHelper.end()));
     ASSERT_EQ(exportHelper.size(), 1u);
     kill(*exportHelper.begin(), SIGKILL);
-    EXPECT_THROW(exporter.WordApp()->SetProperty("Visible", true), AutomationError);
-    EXPECT_THROW(exporter.WordApp()->GetProperty("Documents"), AutomationError);
+    EXPECT_FALSE(exporter.WordApp()->SetProperty("Visible", true).has_value());
+    EXPECT_FALSE(exporter.WordApp()->GetProperty("Documents").has_value());
   }
   EXPECT_EQ(ProcessesMentioning(profile), 0) << "LibreOffice is still running";
 }

@@ -20,20 +20,29 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 PriceFile Read(std::string_view text) {
-  PriceFileResult result = ReadPriceText(text, "prices.toml");
-  if (const auto* error = std::get_if<PriceFileError>(&result)) {
-    ADD_FAILURE() << error->Text();
+  Result<PriceFile> result = ReadPriceText(text, "prices.toml");
+  if (!result) {
+    ADD_FAILURE() << result.error().message;
     return {};
   }
-  return std::get<PriceFile>(result);
+  return *result;
 }
 
 std::vector<std::string> Refusal(std::string_view text) {
-  PriceFileResult result = ReadPriceText(text, "prices.toml");
-  if (std::holds_alternative<PriceFile>(result)) {
+  Result<PriceFile> result = ReadPriceText(text, "prices.toml");
+  if (result) {
     return {"(read)"};
   }
-  return std::get<PriceFileError>(result).messages;
+  // A file with faults in it is bad input, each fault on a line of its own.
+  EXPECT_EQ(result.error().kind, ProblemKind::BadInput);
+  std::vector<std::string> lines;
+  std::string_view rest = result.error().message;
+  for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  lines.emplace_back(rest);
+  return lines;
 }
 
 TEST(PriceFile, LeftOutKeysKeepTheBuiltInValues) {
@@ -572,14 +581,14 @@ TEST(PriceFile, ReadsAFileAndNamesAFileItCannotRead) {
   const markcalc::testing::TempDir directory;
   const std::filesystem::path path = directory.path() / "prices.toml";
   directory.Write("prices.toml", "[stencil]\norder_fee = 120\n");
-  const PriceFileResult read = ReadPriceFile(path);
-  ASSERT_TRUE(std::holds_alternative<PriceFile>(read));
-  EXPECT_EQ(std::get<PriceFile>(read).prices.stencil.orderFee, 120);
+  const Result<PriceFile> read = ReadPriceFile(path);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->prices.stencil.orderFee, 120);
 
-  const PriceFileResult missing = ReadPriceFile(directory.path() / "missing.toml");
-  ASSERT_TRUE(std::holds_alternative<PriceFileError>(missing));
-  EXPECT_EQ(std::get<PriceFileError>(missing).Text(),
-            (directory.path() / "missing.toml").string() + ": cannot read: No such file or directory\n");
+  const Result<PriceFile> missing = ReadPriceFile(directory.path() / "missing.toml");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), Unavailable((directory.path() / "missing.toml").string() +
+                                         ": cannot read: No such file or directory"));
 }
 
 TEST(PricesInForce, InformationLineNamesTheListAndItsFirstDay) {

@@ -64,10 +64,10 @@ struct Window {
     environment.now = [] { return offer::Minute{std::chrono::year{2026} / 12 / 15, 9, 54}; };
     if (withOffer) {
       environment.saveOffer = [this](offer::Offer offer, const std::filesystem::path& folder,
-                                     const offer::Minute&) -> std::variant<std::filesystem::path, std::string> {
+                                     const offer::Minute&) -> Result<std::filesystem::path> {
         saved.push_back({std::move(offer), folder});
         if (saveFailure) {
-          return *saveFailure;
+          return Unavailable(*saveFailure);
         }
         return folder / ("КП-" + std::to_string(saved.size()) + ".pdf");
       };
@@ -824,6 +824,15 @@ TEST(WindowBehaviour, PrintTypesTheMemoAsItIsWhileBusy) {
   EXPECT_EQ(window.log->typedTexts.front(), window::Utf16(window.view.memo));
   EXPECT_NE(window.log->typedTexts.front().find(u"\r\n\r\n"), std::u16string::npos);
   EXPECT_EQ(window.view.busyLog, (std::vector<std::string>{"busy", "idle"}));
+}
+
+TEST(WindowBehaviour, PrintingAnEmptyMemoStartsNothing) {
+  Window window;
+  window.view.memo.clear();
+  window.view.Click(Control::Print);
+  EXPECT_TRUE(window.log->calls.empty());
+  EXPECT_EQ(window.presenter->WordExport().WordApp(), nullptr);
+  EXPECT_TRUE(window.view.errors.empty());
 }
 
 TEST(WindowBehaviour, PrintWithoutWordProcessorLeavesTheWindowAlone) {

@@ -10,6 +10,8 @@ int main() {
   const auto host = markcalc::platform::MakeAutomationHost();
   markcalc::actions::WordExport exporter{*host};
   markcalc::actions::SendOrderMail(*shell, markcalc::platform::NoOwnerWindow, "", "");
-  exporter.ExportMemo(u"");
+  if (exporter.StartWordDocument()) {
+    static_cast<void>(exporter.TypeIntoDocument(u""));
+  }
   return 0;
 }

@@ -49,12 +49,12 @@ Options ReadOptions() {
 
 void SetUpPrices(markcalc::window::WindowPresenter& presenter, const std::optional<std::filesystem::path>& given) {
   namespace prices = markcalc::prices;
-  prices::PricesResult result = prices::LoadPrices(given, prices::ProcessEnvironment);
-  if (const auto* error = std::get_if<prices::PriceFileError>(&result)) {
-    presenter.RefusePrices(markcalc::texts::PriceListRefusedText(error->Text()));
+  const markcalc::Result<prices::PricesInForce> result = prices::LoadPrices(given, prices::ProcessEnvironment);
+  if (!result) {
+    presenter.RefusePrices(markcalc::texts::PriceListRefusedText(result.error().message));
     return;
   }
-  const prices::PricesInForce& inForce = std::get<prices::PricesInForce>(result);
+  const prices::PricesInForce& inForce = *result;
   presenter.UsePrices(inForce.file.prices, inForce.InformationLine(), inForce.file.offerSettings);
 }
 

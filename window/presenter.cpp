@@ -349,8 +349,20 @@ void WindowPresenter::Print() {
     Busy& operator=(const Busy&) = delete;
     WindowView& view;
   };
-  const Busy busy(view_);
-  wordExport_.ExportMemo(Utf16(view_.Text(Control::Memo)));
+  Result<void> typed;
+  {
+    const Busy busy(view_);
+    const std::u16string memo = Utf16(view_.Text(Control::Memo));
+    // An empty memo starts nothing. Whether the word processor is missing or
+    // refused to start, the export simply does not happen and the window
+    // stays as it was; a failure while typing is shown.
+    if (!memo.empty() && wordExport_.StartWordDocument()) {
+      typed = wordExport_.TypeIntoDocument(memo);
+    }
+  }
+  if (!typed) {
+    view_.ShowError(typed.error().message);
+  }
 }
 
 void WindowPresenter::SaveOffer() {
@@ -379,12 +391,13 @@ void WindowPresenter::SaveOffer() {
   offer.items = {lastOfferLine_->item};
   offer.settings = offerSettings_;
   offer.decimalSeparator = lastOfferLine_->decimalSeparator;
-  const auto saved = environment_.saveOffer(std::move(offer), environment_.documentsFolder(), now);
-  if (const auto* failure = std::get_if<std::string>(&saved)) {
-    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + *failure);
+  const Result<std::filesystem::path> saved =
+      environment_.saveOffer(std::move(offer), environment_.documentsFolder(), now);
+  if (!saved) {
+    ShowInMemo(std::string(texts::OfferWriteFailed) + std::string(texts::LineBreak) + saved.error().message);
     return;
   }
-  const std::u8string path = std::get<std::filesystem::path>(saved).u8string();
+  const std::u8string path = saved->u8string();
   actions::OpenDocument(*environment_.desktop.shell, view_.Owner(), std::string(path.begin(), path.end()));
 }
 

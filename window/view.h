@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "offer/offer.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
+#include "problem/problem.h"
 #include "window/controls.h"
 
 namespace markcalc::window {
@@ -60,9 +60,9 @@ class WindowView {
 };
 
 // Saves the offer as a document in `folder`, numbered from `made`, never
-// overwriting a file: its path, or the error naming the path and the reason.
-using OfferSaver = std::function<std::variant<std::filesystem::path, std::string>(
-    offer::Offer offer, const std::filesystem::path& folder, const offer::Minute& made)>;
+// overwriting a file: its path, or the problem naming the path and the reason.
+using OfferSaver = std::function<Result<std::filesystem::path>(offer::Offer offer, const std::filesystem::path& folder,
+                                                               const offer::Minute& made)>;
 
 struct WindowEnvironment {
   // What the outward actions reach.

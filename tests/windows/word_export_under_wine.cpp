@@ -18,7 +18,7 @@
 
 namespace {
 
-using markcalc::platform::AutomationError;
+using markcalc::Result;
 using markcalc::platform::AutomationHost;
 using markcalc::platform::ObjectRef;
 
@@ -29,7 +29,7 @@ constexpr char TestProgId[] = "Markcalc.RecordingWord";
 class TestWordProcessor : public AutomationHost {
  public:
   explicit TestWordProcessor(AutomationHost& com) : com_(com) {}
-  ObjectRef Create(std::string_view progId) override {
+  Result<ObjectRef> Create(std::string_view progId) override {
     requested.emplace_back(progId);
     return com_.Create(TestProgId);
   }
@@ -104,6 +104,18 @@ const std::string MemoUtf8 = "Бирка (пластик 2мм, 100х100мм) - 
 const std::vector<std::string> StartCalls = {"create", "Application.Visible=true", "Application.Documents",
                                              "Documents.Add"};
 
+// A whole export as the window makes it: a new document, then the memo typed
+// into it; an empty memo starts nothing.
+Result<void> Export(markcalc::actions::WordExport& exporter, std::u16string_view memo) {
+  if (memo.empty()) {
+    return {};
+  }
+  if (Result<void> started = exporter.StartWordDocument(); !started) {
+    return started;
+  }
+  return exporter.TypeIntoDocument(memo);
+}
+
 }  // namespace
 
 int main() {
@@ -119,7 +131,7 @@ int main() {
   {  // The whole export, twice: each a new application object and document.
     markcalc::actions::WordExport exporter(word);
     server.Reset();
-    exporter.ExportMemo(Memo);
+    Expect(Export(exporter, Memo).has_value(), "the export succeeds");
     std::vector<std::string> expected = StartCalls;
     expected.push_back("Application.Selection");
     expected.push_back("Selection.TypeText(" + MemoUtf8 + ")");
@@ -129,7 +141,7 @@ int main() {
     Expect(first != nullptr, "WordApp holds the application object after an export");
 
     server.Reset();
-    exporter.ExportMemo(u"Второй\r\nтекст");
+    Expect(Export(exporter, u"Второй\r\nтекст").has_value(), "the second export succeeds");
     expected = StartCalls;
     expected.push_back("Application.Selection");
     expected.push_back("Selection.TypeText(Второй\r\nтекст)");
@@ -137,11 +149,12 @@ int main() {
     Expect(exporter.WordApp() != nullptr && exporter.WordApp() != first, "WordApp refers to the second object");
 
     server.Reset();
-    exporter.ExportMemo(u"");
+    Expect(Export(exporter, u"").has_value(), "an empty memo is no failure");
     ExpectCalls(server, {}, "empty memo");
   }
 
-  // Failures at start-up: false, and nothing after the failed step.
+  // Failures at start-up: told by StartWordDocument, and nothing after the
+  // failed step.
   struct StartFailure {
     const wchar_t* fault;
     std::vector<std::string> calls;
@@ -160,17 +173,15 @@ int main() {
     const std::string name = markcalc::platform::NarrowToUtf8(failure.fault);
     markcalc::actions::WordExport exporter(word);
     server.Reset();
-    exporter.ExportMemo(u"до сбоя");  // an earlier export, so WordApp holds something
+    Expect(Export(exporter, u"до сбоя").has_value(), name + ": an earlier export, so WordApp holds something");
     const ObjectRef earlier = exporter.WordApp();
     server.Reset(failure.fault);
-    bool threw = false;
-    try {
-      Expect(!exporter.StartWordDocument(), name + ": StartWordDocument gives false");
-      exporter.ExportMemo(Memo);
-    } catch (const std::exception&) {
-      threw = true;
-    }
-    Expect(!threw, name + ": the failure goes no further than StartWordDocument");
+    const Result<void> started = exporter.StartWordDocument();
+    Expect(!started, name + ": StartWordDocument tells the failure");
+    const Result<void> exported = Export(exporter, Memo);
+    Expect(!exported, name + ": the export tells the failure of its start");
+    Expect(!exported && exported.error().message == started.error().message,
+           name + ": the same failure both times");
     std::vector<std::string> twice = failure.calls;
     twice.insert(twice.end(), failure.calls.begin(), failure.calls.end());
     ExpectCalls(server, twice, name + " (StartWordDocument, then an export)");
@@ -195,12 +206,8 @@ int main() {
     const std::string name = markcalc::platform::NarrowToUtf8(failure.fault);
     markcalc::actions::WordExport exporter(word);
     server.Reset(failure.fault);
-    std::string message;
-    try {
-      exporter.ExportMemo(Memo);
-    } catch (const AutomationError& error) {
-      message = error.what();
-    }
+    const Result<void> exported = Export(exporter, Memo);
+    const std::string message = exported ? std::string() : exported.error().message;
     Expect(message.find(failure.message) != std::string::npos,
            name + ": the export raises an error naming \"" + failure.message + "\", got \"" + message + "\"");
     std::vector<std::string> expected = StartCalls;
@@ -213,14 +220,10 @@ int main() {
 
   {  // No "Word.Application" in this prefix: creation fails cleanly.
     markcalc::actions::WordExport exporter(*com);
-    Expect(!exporter.StartWordDocument(), "Word.Application unregistered: StartWordDocument gives false");
+    Expect(!exporter.StartWordDocument(), "Word.Application unregistered: StartWordDocument tells the failure");
     Expect(exporter.WordApp() == nullptr, "Word.Application unregistered: WordApp stays empty");
-    std::string message;
-    try {
-      com->Create("Word.Application");
-    } catch (const AutomationError& error) {
-      message = error.what();
-    }
+    const Result<ObjectRef> created = com->Create("Word.Application");
+    const std::string message = created ? std::string() : created.error().message;
     Expect(message.find("Word.Application") != std::string::npos,
            "the creation error names the ProgID, got \"" + message + "\"");
     std::printf("creating Word.Application: %s\n", message.c_str());
