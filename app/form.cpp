@@ -123,7 +123,7 @@ class FormStyle : public QProxyStyle {
 
 std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
 
-// Whether `spec` stands on a page other than the first, the one the window
+// Whether the control stands on a page other than the first, the one the window
 // opens on; the pages themselves stand on the page control.
 bool OnLaterPage(const ControlSpec& spec) {
   for (const ControlSpec* at = &spec; !at->onWindow; at = &markcalc::window::Spec(at->parent)) {
@@ -298,10 +298,10 @@ Kind* TForm1::WidgetOf(Control control) const {
   return static_cast<Kind*>(widgets_[Index(control)]);
 }
 
-// The first frame is being painted: what it did not need is built once the
-// events that come with it (the rest of this paint, its flush to the screen,
-// whatever is queued behind them) are handled: a queued call starts a zero
-// timer, which fires when the event loop next finds nothing else to do.
+// The first frame is being painted: what it did not need is built once this
+// frame and what was queued with it are done. A zero timer started here would
+// fire in the same pass of the event loop as the events posted during the
+// paint; started from a queued call, it fires in the pass after.
 void TForm1::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (built_ || restQueued_) {
