@@ -17,10 +17,13 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/buyer_dialog.h"
 #include "app/guard.h"
@@ -119,6 +122,21 @@ class FormStyle : public QProxyStyle {
 // ---- Building controls ---------------------------------------------------------
 
 std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
+
+// Whether the control stands on a page other than the first, the one the window
+// opens on; the pages themselves stand on the page control.
+bool OnLaterPage(const ControlSpec& spec) {
+  for (const ControlSpec* at = &spec; !at->onWindow; at = &markcalc::window::Spec(at->parent)) {
+    const ControlSpec& parent = markcalc::window::Spec(at->parent);
+    if (parent.kind == ControlKind::Page) {
+      const auto specs = markcalc::window::Controls();
+      const auto opening =
+          std::find_if(specs.begin(), specs.end(), [](const ControlSpec& s) { return s.kind == ControlKind::Page; });
+      return parent.id != opening->id;
+    }
+  }
+  return false;
+}
 
 QRect Geometry(const markcalc::window::Rect& rect) { return {rect.left, rect.top, rect.width, rect.height}; }
 
@@ -235,11 +253,14 @@ markcalc::window::WindowEnvironment QtEnvironment(markcalc::platform::Desktop de
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, markcalc::platform::Desktop desktop)
+TForm1::TForm1(QWidget* parent, markcalc::platform::Desktop desktop, Building building)
     : QWidget(parent), presenter_(*this, QtEnvironment(std::move(desktop))) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Q(texts::WindowCaption()));
-  setWindowIcon(ApplicationIcon());
+  if (building == Building::Whole) {
+    setWindowIcon(ApplicationIcon());
+    built_ = true;
+  }
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(ClientWidth, ClientHeight);
@@ -249,15 +270,15 @@ TForm1::TForm1(QWidget* parent, markcalc::platform::Desktop desktop)
   setPalette(buttonFace);
 
   style_ = new FormStyle;
-  BuildControls();
+  BuildControls(building == Building::OpeningPageFirst);
   PageControl1->tabBar()->setStyle(style_);
   PageControl1->setCurrentWidget(TabSheet1);
-  for (QGroupBox* group : findChildren<QGroupBox*>()) {
-    group->setStyle(style_);
-  }
   style_->setParent(this);  // the last child, so it outlives every control that uses it
-  SetTabOrder();
-  WireEvents();
+  // A page selected before the rest is built gets its controls first.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int tab) {
+    BuildRest();
+    presenter_.TabSelected(tab);
+  });
 
   presenter_.Started();
 }
@@ -266,7 +287,9 @@ TForm1::TForm1(QWidget* parent, markcalc::platform::Desktop desktop)
 // them down may reach it.
 TForm1::~TForm1() {
   for (QWidget* widget : widgets_) {
-    widget->disconnect(this);
+    if (widget != nullptr) {
+      widget->disconnect(this);
+    }
   }
 }
 
@@ -275,10 +298,73 @@ Kind* TForm1::WidgetOf(Control control) const {
   return static_cast<Kind*>(widgets_[Index(control)]);
 }
 
-void TForm1::BuildControls() {
-  for (const ControlSpec& spec : markcalc::window::Controls()) {
-    widgets_[Index(spec.id)] = MakeWidget(spec, spec.onWindow ? this : widgets_[Index(spec.parent)]);
+// The first frame is being painted: what it did not need is built once this
+// frame and what was queued with it are done. A zero timer started here would
+// fire in the same pass of the event loop as the events posted during the
+// paint; started from a queued call, it fires in the pass after.
+void TForm1::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (built_ || restQueued_) {
+    return;
   }
+  restQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+          timer->deleteLater();
+          BuildRest();
+        });
+        timer->start(0);
+      },
+      Qt::QueuedConnection);
+}
+
+void TForm1::BuildRest() {
+  if (built_) {
+    return;
+  }
+  built_ = true;
+  BuildControls(false);
+  // Controls built into a page on the screen are shown with it now; a hidden
+  // page shows its own when it is selected.
+  if (QWidget* page = PageControl1->currentWidget(); page != nullptr && page->isVisible()) {
+    for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        child->show();
+      }
+    }
+  }
+  setWindowIcon(ApplicationIcon());
+}
+
+void TForm1::BuildControls(bool openingPageOnly) {
+  std::vector<const ControlSpec*> built;
+  for (const ControlSpec& spec : markcalc::window::Controls()) {
+    QWidget*& widget = widgets_[Index(spec.id)];
+    if (widget != nullptr || (openingPageOnly && OnLaterPage(spec))) {
+      continue;
+    }
+    widget = MakeWidget(spec, spec.onWindow ? this : widgets_[Index(spec.parent)]);
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+      group->setStyle(style_);
+    }
+    built.push_back(&spec);
+  }
+  if (built.empty()) {
+    return;
+  }
+  NameControls();
+  SetTabOrder();
+  for (const ControlSpec* spec : built) {
+    WireEvents(*spec);
+  }
+}
+
+// The public names of the controls built so far; null for those still to come.
+void TForm1::NameControls() {
   PageControl1 = WidgetOf<QTabWidget>(Control::Pages);
 
   TabSheet1 = WidgetOf<QWidget>(Control::LabelTab);
@@ -357,15 +443,17 @@ void TForm1::SetTabOrder() {
       case ControlKind::Pages:
         order.append(PageControl1->tabBar());
         break;
-      case ControlKind::Choice: {
-        auto* group = WidgetOf<RadioGroup>(control);
-        for (int i = 0; i < group->ItemCount(); ++i) {
-          order.append(group->Item(i));
+      case ControlKind::Choice:
+        if (auto* group = WidgetOf<RadioGroup>(control)) {
+          for (int i = 0; i < group->ItemCount(); ++i) {
+            order.append(group->Item(i));
+          }
         }
         break;
-      }
       default:
-        order.append(widgets_[Index(control)]);
+        if (QWidget* widget = widgets_[Index(control)]) {
+          order.append(widget);
+        }
     }
   }
   for (qsizetype i = 1; i < order.size(); ++i) {
@@ -373,38 +461,36 @@ void TForm1::SetTabOrder() {
   }
 }
 
-// Every event goes to the presenter; the links' hover colour is the view's own.
-void TForm1::WireEvents() {
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int tab) { presenter_.TabSelected(tab); });
-  for (const ControlSpec& spec : markcalc::window::Controls()) {
-    const Control id = spec.id;
-    QWidget* widget = widgets_[Index(id)];
-    switch (spec.kind) {
-      case ControlKind::Edit: {
-        auto* edit = static_cast<LabelledEdit*>(widget);
-        connect(edit, &QLineEdit::textChanged, this, [this, id] { presenter_.Edited(id); });
-        connect(edit, &LabelledEdit::clicked, this, [this, id] { presenter_.Clicked(id); });
-        break;
-      }
-      case ControlKind::Choice:
-        connect(static_cast<RadioGroup*>(widget), &RadioGroup::clicked, this, [this, id] { presenter_.Chose(id); });
-        break;
-      case ControlKind::Tick:
-        connect(static_cast<QCheckBox*>(widget), &QCheckBox::clicked, this, [this, id] { presenter_.Chose(id); });
-        break;
-      case ControlKind::Button:
-        connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this, [this, id] { presenter_.Clicked(id); });
-        break;
-      case ControlKind::Link: {
-        auto* link = static_cast<ClickLabel*>(widget);
-        connect(link, &ClickLabel::clicked, this, [this, id] { presenter_.Clicked(id); });
-        connect(link, &ClickLabel::mouseEntered, this, [link] { StyleLink(link, QColor(0, 0, 255), true); });
-        connect(link, &ClickLabel::mouseLeft, this, [link] { StyleLink(link, QColor(0, 0, 0), false); });
-        break;
-      }
-      default:
-        break;  // tabs, frames, the description label and the memo raise nothing
+// Every event of the control goes to the presenter; the links' hover colour
+// is the view's own.
+void TForm1::WireEvents(const ControlSpec& spec) {
+  const Control id = spec.id;
+  QWidget* widget = widgets_[Index(id)];
+  switch (spec.kind) {
+    case ControlKind::Edit: {
+      auto* edit = static_cast<LabelledEdit*>(widget);
+      connect(edit, &QLineEdit::textChanged, this, [this, id] { presenter_.Edited(id); });
+      connect(edit, &LabelledEdit::clicked, this, [this, id] { presenter_.Clicked(id); });
+      break;
     }
+    case ControlKind::Choice:
+      connect(static_cast<RadioGroup*>(widget), &RadioGroup::clicked, this, [this, id] { presenter_.Chose(id); });
+      break;
+    case ControlKind::Tick:
+      connect(static_cast<QCheckBox*>(widget), &QCheckBox::clicked, this, [this, id] { presenter_.Chose(id); });
+      break;
+    case ControlKind::Button:
+      connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this, [this, id] { presenter_.Clicked(id); });
+      break;
+    case ControlKind::Link: {
+      auto* link = static_cast<ClickLabel*>(widget);
+      connect(link, &ClickLabel::clicked, this, [this, id] { presenter_.Clicked(id); });
+      connect(link, &ClickLabel::mouseEntered, this, [link] { StyleLink(link, QColor(0, 0, 255), true); });
+      connect(link, &ClickLabel::mouseLeft, this, [link] { StyleLink(link, QColor(0, 0, 0), false); });
+      break;
+    }
+    default:
+      break;  // the page control is wired by the window; frames, the description label and the memo raise nothing
   }
 }
 

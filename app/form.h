@@ -31,9 +31,23 @@ class QTabWidget;
 
 class TForm1 : public QWidget, private markcalc::window::WindowView {
  public:
+  // How much of the window the constructor builds. `Whole`: every control and
+  // the icon, for a caller that reaches into the controls at once (the tests,
+  // --screenshot). `OpeningPageFirst`: the window's own controls, the tabs
+  // and the page it opens on; the other pages' controls and the icon follow
+  // right after the window's first frame is painted (or as soon as another
+  // tab is selected), so that the window shows sooner. Either way the
+  // finished window is the same: names, places, texts, tab order, events.
+  enum class Building { Whole, OpeningPageFirst };
+
   // `desktop` is what the outward actions reach; tests pass their own.
-  explicit TForm1(QWidget* parent = nullptr, markcalc::platform::Desktop desktop = markcalc::platform::RealDesktop());
+  explicit TForm1(QWidget* parent = nullptr, markcalc::platform::Desktop desktop = markcalc::platform::RealDesktop(),
+                  Building building = Building::Whole);
   ~TForm1() override;
+
+  // Builds whatever OpeningPageFirst left for later; nothing once all is built.
+  void BuildRest();
+  bool Built() const { return built_; }
 
   using LabelledEdit = markcalc::app::LabelledEdit;
   using RadioGroup = markcalc::app::RadioGroup;
@@ -129,6 +143,7 @@ class TForm1 : public QWidget, private markcalc::window::WindowView {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // ---- WindowView -------------------------------------------------------------
@@ -144,15 +159,20 @@ class TForm1 : public QWidget, private markcalc::window::WindowView {
   std::optional<markcalc::offer::BuyerDetails> AskBuyer(const markcalc::offer::BuyerDetails& last) override;
   markcalc::platform::WindowHandle Owner() const override;
 
-  void BuildControls();
+  // Builds, styles and wires the controls not built yet; with `openingPageOnly`
+  // those of the pages the window does not open on wait.
+  void BuildControls(bool openingPageOnly);
+  void NameControls();
   void SetTabOrder();
-  void WireEvents();
+  void WireEvents(const markcalc::window::ControlSpec& spec);
 
   template <typename Kind>
   Kind* WidgetOf(markcalc::window::Control control) const;
 
   QStyle* style_;  // the platform style with the window's few adjustments
-  // Each control's widget, by its Control value.
+  // Each control's widget, by its Control value; null until it is built.
   std::array<QWidget*, markcalc::window::ControlCount> widgets_{};
+  bool built_ = false;          // every control and the icon are there
+  bool restQueued_ = false;     // BuildRest waits in the event queue
   markcalc::window::WindowPresenter presenter_;
 };

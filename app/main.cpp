@@ -32,6 +32,7 @@
 #include "app/form.h"
 #include "app/placement.h"
 #include "app/qt_translations.h"
+#include "platform/desktop.h"
 #if !defined(_WIN32)
 #include "platform/office_helper.h"
 #endif
@@ -162,7 +163,10 @@ int main(int argc, char* argv[]) {
                                                         static_cast<qsizetype>(markcalc::ApplicationId.size())));
   markcalc::app::InstallQtTranslations(application);
 
-  TForm1 Form1;
+  // The tabs the window does not open on are built once its first frame is
+  // painted; a screenshot selects and clicks before that, so it builds all.
+  TForm1 Form1(nullptr, markcalc::platform::RealDesktop(),
+               options.screenshot ? TForm1::Building::Whole : TForm1::Building::OpeningPageFirst);
   SetUpPrices(Form1, options.prices);
   markcalc::app::CentreOnDesktop(Form1);
   if (options.exitAfterFirstPaint) {

@@ -4,6 +4,7 @@
 // tested on the presenter in window_behaviour_test.cpp; here what is Qt's:
 // layout, captions, accessibility, focus and keyboard, entry limits, the
 // error box, and a few cases of each kind of event reaching the presenter.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -11,6 +12,8 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,6 +53,65 @@ std::string Utf8(const QString& text) { return markcalc::app::ToUtf8(text); }
 
 const char* const CalcButtons[] = {"ButtonLabelCalc", "ButtonLentaCalc", "ButtonBirkaCalc", "ButtonStencilCalc"};
 const char* const InfoButtons[] = {"ButtonLabelInfo", "ButtonLentaInfo", "ButtonBirkaInfo", "ButtonStencilInfo"};
+
+// Every widget of the window, one line each: kind, name, parent, place, texts,
+// accessible name, tooltip, focus policy, font and whether it has the
+// window's own style; in the order of the object tree.
+QStringList Description(const TForm1& form) {
+  QStringList lines;
+  for (const QWidget* widget : form.findChildren<QWidget*>()) {
+    QStringList fields{QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                       widget->parentWidget()->objectName(),
+                       QStringLiteral("%1,%2 %3x%4")
+                           .arg(widget->x())
+                           .arg(widget->y())
+                           .arg(widget->width())
+                           .arg(widget->height()),
+                       widget->accessibleName(), widget->toolTip(), QString::number(widget->focusPolicy()),
+                       widget->font().toString(),
+                       widget->style() == form.style() ? QString() : QStringLiteral("own style")};
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+      fields << label->text() << (label->buddy() != nullptr ? label->buddy()->objectName() : QString());
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+      fields << button->text() << QString::number(button->isChecked());
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+      fields << edit->text() << QString::number(edit->isReadOnly());
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+      fields << group->title();
+    } else if (const auto* bar = qobject_cast<const QTabBar*>(widget)) {
+      for (int i = 0; i < bar->count(); ++i) {
+        fields << bar->tabText(i);
+      }
+    }
+    lines << fields.join(QLatin1Char('|'));
+  }
+  return lines;
+}
+
+QString NameOf(const QWidget* widget) {
+  return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
+}
+
+// The widgets the Tab key stops at, in the window's focus chain.
+QStringList TabStops(const TForm1& form) {
+  QStringList stops;
+  for (const QWidget* at = form.nextInFocusChain(); at != &form; at = at->nextInFocusChain()) {
+    if ((at->focusPolicy() & Qt::TabFocus) != 0) {
+      stops << NameOf(at);
+    }
+  }
+  return stops;
+}
+
+QStringList VisibleWidgets(const TForm1& form) {
+  QStringList names;
+  for (const QWidget* widget : form.findChildren<QWidget*>()) {
+    if (widget->isVisible()) {
+      names << NameOf(widget);
+    }
+  }
+  return names;
+}
 
 // The result panel and order state, as one value to compare before and after.
 struct Shown {
@@ -165,6 +227,57 @@ class WindowTest : public QObject {
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.pixelColor(16, 16).alpha(), 255);
     QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
+  }
+
+  // The program builds the pages it does not open on once its first frame is
+  // painted. The window it ends up with is the one built whole: every widget
+  // in its place with its texts, names and style, the same stops for Tab, the
+  // icon, and each tab showing its own page and running its calculation.
+  void aWindowFinishedAfterItsFirstFrameIsTheWholeWindow() {
+    TForm1 later(nullptr, markcalc::platform::RealDesktop(), TForm1::Building::OpeningPageFirst);
+    QVERIFY(!later.Built());
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QTRY_VERIFY(later.Built());
+
+    QCOMPARE(Description(later), Description(*form_));
+    QCOMPARE(TabStops(later), TabStops(*form_));
+    QVERIFY(!later.windowIcon().isNull());
+    QCOMPARE(later.windowIcon().pixmap(32, 32).toImage(), form_->windowIcon().pixmap(32, 32).toImage());
+    for (int tab = 0; tab < form_->PageControl1->count(); ++tab) {
+      later.PageControl1->setCurrentIndex(tab);
+      form_->PageControl1->setCurrentIndex(tab);
+      QCOMPARE(VisibleWidgets(later), VisibleWidgets(*form_));
+      QCOMPARE(later.MemoDescription->Text(), Memo());
+    }
+  }
+
+  // A tab selected before the rest is built, with the window not shown yet
+  // or shown but not painted: the page comes with its controls, visible.
+  void aTabSelectedBeforeTheRestIsBuiltShowsItsPage_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("shownFirst");
+    for (int tab = 1; tab < 4; ++tab) {
+      QTest::addRow("tab %d, not shown", tab + 1) << tab << false;
+      QTest::addRow("tab %d, shown", tab + 1) << tab << true;
+    }
+  }
+  void aTabSelectedBeforeTheRestIsBuiltShowsItsPage() {
+    QFETCH(int, tab);
+    QFETCH(bool, shownFirst);
+    TForm1 later(nullptr, markcalc::platform::RealDesktop(), TForm1::Building::OpeningPageFirst);
+    if (shownFirst) {
+      later.show();
+    }
+    later.PageControl1->setCurrentIndex(tab);
+    QVERIFY(later.Built());
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    form_->PageControl1->setCurrentIndex(tab);
+
+    QCOMPARE(VisibleWidgets(later), VisibleWidgets(*form_));
+    QCOMPARE(later.MemoDescription->Text(), Memo());
+    QCOMPARE(TabStops(later), TabStops(*form_));
   }
 
   void controlsStandWhereTheLayoutPutsThem_data() {
