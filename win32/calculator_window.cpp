@@ -6,6 +6,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -31,6 +32,7 @@ constexpr int ClientWidth = 838;
 constexpr int ClientHeight = 432;
 constexpr int FontPoints = 8;
 constexpr wchar_t FontFace[] = L"Tahoma";
+constexpr wchar_t TahomaFile[] = L"tahoma.ttf";
 constexpr wchar_t FixedPitchFace[] = L"Courier New";
 constexpr wchar_t PageClass[] = L"MarkcalcPage";
 // The caption label is 13 pixels high and stands 3 pixels above its field.
@@ -104,6 +106,44 @@ std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+// Whether the system has a font family named `face`. Enumerated rather than
+// realised: Wine keeps a realised font, and would hand out its stand-in
+// again after the family is added.
+bool HasFamily(const wchar_t* face) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy_s(wanted.lfFaceName, face, _TRUNCATE);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(
+      screen, &wanted,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
+        *reinterpret_cast<bool*>(data) = true;
+        return 0;  // one is enough
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// Windows has Tahoma; a Wine prefix may not (Debian's Wine 8 does not load
+// the fonts it ships), and there the stand-in is so much wider that captions
+// and tab titles are cut. Then Wine's own Tahoma beside the program
+// (TahomaFile, from fonts-wine) is loaded for this process only: nothing is
+// installed, and a system that has Tahoma never reads the file.
+void LoadTahomaWhereMissing() {
+  static const bool loaded = [] {
+    if (HasFamily(FontFace)) {
+      return false;
+    }
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+    const std::filesystem::path font = std::filesystem::path(program).parent_path() / TahomaFile;
+    return AddFontResourceExW(font.c_str(), FR_PRIVATE, nullptr) > 0;
+  }();
+  (void)loaded;
 }
 
 // The width of `text` in the window's font at 96 DPI, for a caption label.
@@ -184,6 +224,7 @@ CalculatorWindow::CalculatorWindow(window::WindowEnvironment environment)
   }
   window_ = created;
   dpi_ = WindowDpi(window_);
+  LoadTahomaWhereMissing();
   MakeFonts();
   BuildControls();
   ArrangeTabOrder();
@@ -433,9 +474,12 @@ void CalculatorWindow::Layout() {
   const RECT outer = OuterRect({0, 0, Scale(ClientWidth), Scale(ClientHeight)}, style, exStyle, dpi_);
   SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // Narrow tabs, so that the four products fit side by side; the tab control
-  // measures its tabs again when it is given its font.
-  SendMessageW(HandleOf(Control::Pages), TCM_SETPADDING, 0, MAKELPARAM(Scale(4), Scale(3)));
+  // Narrow tabs, so that the four products fit side by side in Tahoma, also
+  // in Wine's a little wider one: each tab as wide as its title and 3 pixels
+  // either side (Wine's tab control gives a short title more room by default);
+  // the tab control measures its tabs again when it is given its font.
+  SendMessageW(HandleOf(Control::Pages), TCM_SETPADDING, 0, MAKELPARAM(Scale(3), Scale(3)));
+  SendMessageW(HandleOf(Control::Pages), TCM_SETMINTABWIDTH, 0, Scale(16));
   SendMessageW(HandleOf(Control::Pages), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   for (const Child& child : children_) {
     SetWindowPos(child.handle, nullptr, Scale(child.logical.left), Scale(child.logical.top),

@@ -335,6 +335,30 @@ int Figures(const char* ordersPath, const char* outPath) {
   return out.good() ? 0 : 1;
 }
 
+// The window's face is Tahoma, also where the system has none (a Wine prefix
+// without Wine's fonts), and in it the four tabs stand side by side without
+// scroll arrows. (Whether a caption is whole shows in tools/screenshot: Wine
+// measures its Tahoma wider than it draws it.)
+void CheckFontAndRoom(const Person& person) {
+  HWND tabs = person.Of(Control::Pages);
+  HDC dc = GetDC(tabs);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(tabs, WM_GETFONT, 0, 0)));
+  wchar_t face[LF_FACESIZE]{};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  SelectObject(dc, old);
+  ReleaseDC(tabs, dc);
+  Expect(std::wstring_view(face) == L"Tahoma", "the window's face: " + NarrowToUtf8(face));
+
+  RECT strip{};
+  GetClientRect(tabs, &strip);
+  RECT last{};
+  SendMessageW(tabs, TCM_GETITEMRECT, markcalc::window::TabCount - 1, reinterpret_cast<LPARAM>(&last));
+  HWND arrows = FindWindowExW(tabs, nullptr, UPDOWN_CLASSW, nullptr);
+  Expect(last.right <= strip.right && (arrows == nullptr || IsWindowVisible(arrows) == 0),
+         "the four tabs side by side, the last ending at " + std::to_string(last.right) + " of " +
+             std::to_string(strip.right));
+}
+
 int Cases() {
   TestDesktop desktop{};
   markcalc::win32::CalculatorWindow window(Environment(desktop));
@@ -342,6 +366,7 @@ int Cases() {
   Person person(window.Handle());
 
   Expect(person.Memo() == markcalc::texts::WelcomeText(), "the welcome text on start");
+  CheckFontAndRoom(person);
 
   // Typing and pasting: the entry filter and the entry limit, as typed.
   struct Entry {
