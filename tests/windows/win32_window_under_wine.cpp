@@ -359,6 +359,50 @@ void CheckFontAndRoom(const Person& person) {
              std::to_string(strip.right));
 }
 
+// The control that Tab should reach for `control` of window::TabOrder(): a
+// choice's chosen item, or the control itself.
+HWND TabStopOf(const Person& person, Control control, HWND window) {
+  if (markcalc::window::Spec(control).kind != markcalc::window::ControlKind::Choice) {
+    return person.Of(control);
+  }
+  for (int item = 0;; ++item) {
+    HWND button = Find(window, ItemId(control, item));
+    if (button == nullptr || SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      return button;
+    }
+  }
+}
+
+// On each tab, Tab from the tab strip visits the tab's controls, the result
+// panel and the links in the order of the controls' table and comes back to
+// the strip; Tab into a choice lands on its chosen item.
+void CheckTabOrder(markcalc::win32::CalculatorWindow& window, Person& person) {
+  person.PickTab(3);
+  person.Pick(Control::StencilMaterial, 2);  // Tab then lands on the third item
+  for (int tab = 0; tab < markcalc::window::TabCount; ++tab) {
+    person.PickTab(tab);
+    std::vector<std::pair<HWND, std::string_view>> expected;
+    for (Control control : markcalc::window::TabOrder()) {
+      const markcalc::window::ControlSpec& spec = markcalc::window::Spec(control);
+      if (spec.tab == markcalc::window::NoTab || spec.tab == tab) {
+        expected.emplace_back(TabStopOf(person, control, window.Handle()), spec.objectName);
+      }
+    }
+    std::rotate(expected.begin(), expected.begin() + 1, expected.end());  // from the strip on
+    SetFocus(person.Of(Control::Pages));
+    for (const auto& [stop, name] : expected) {
+      person.Press(window, VK_TAB, false);
+      if (GetFocus() != stop) {
+        Expect(false, "Tab on tab " + std::to_string(tab + 1) + " reaches " + std::string(name) + " next, not " +
+                          TextOf(GetFocus()) + " (" + std::to_string(GetDlgCtrlID(GetFocus())) + ")");
+        break;
+      }
+    }
+  }
+  person.PickTab(3);
+  person.Pick(Control::StencilMaterial, 0);  // as the later cases expect it
+}
+
 int Cases() {
   TestDesktop desktop{};
   markcalc::win32::CalculatorWindow window(Environment(desktop));
@@ -444,6 +488,7 @@ int Cases() {
 
   // The keyboard: Tab in the tab order of the controls' description (the
   // layouts before the quantity), Ctrl+Tab to the next product, Enter on a link.
+  CheckTabOrder(window, person);
   person.PickTab(0);
   struct Key {
     const char* what;
