@@ -450,18 +450,9 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
       SetWindowSubclass(label, &CalculatorWindow::LinkProc, Index(spec.id), reinterpret_cast<DWORD_PTR>(this));
       return label;
     }
-    case ControlKind::Memo: {
-      richMemo_ = RichEditAvailable();
-      HWND memo = AddChild(parent, richMemo_ ? MSFTEDIT_CLASS : WC_EDITW, L"",
-                           WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-                               (richMemo_ ? ES_DISABLENOSCROLL : 0),
-                           WS_EX_CLIENTEDGE, rect, id);
-      if (richMemo_) {
-        SendMessageW(memo, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
-      }
-      SetWindowSubclass(memo, &CalculatorWindow::MemoProc, Index(spec.id), 0);
-      return memo;
-    }
+    case ControlKind::Memo:
+      // A plain edit until the first frame is drawn (FinishAfterFirstPaint).
+      return MakeMemo(parent, rect, false);
     case ControlKind::Link: {
       HWND link = AddChild(parent, WC_BUTTONW, caption, WS_TABSTOP | WS_GROUP | BS_OWNERDRAW, 0, rect, id);
       SetWindowSubclass(link, &CalculatorWindow::LinkProc, Index(spec.id), reinterpret_cast<DWORD_PTR>(this));
@@ -469,6 +460,43 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
     }
   }
   return nullptr;
+}
+
+// The memo: a rich edit control, for the fixed-pitch table rows, or a plain
+// edit, which shows the text in one face.
+HWND CalculatorWindow::MakeMemo(HWND parent, RECT logical, bool rich) {
+  HWND memo = AddChild(parent, rich ? MSFTEDIT_CLASS : WC_EDITW, L"",
+                       WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                           (rich ? ES_DISABLENOSCROLL : 0),
+                       WS_EX_CLIENTEDGE, logical, ControlId(Control::Memo));
+  if (rich) {
+    SendMessageW(memo, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
+  }
+  SetWindowSubclass(memo, &CalculatorWindow::MemoProc, Index(Control::Memo), 0);
+  return memo;
+}
+
+// The rich edit control takes the plain edit's place, text and focus once
+// the window is drawn: loading and drawing it is a good part of the first
+// frame's time under Wine, and the first text has no table.
+void CalculatorWindow::UseRichMemo() {
+  HWND plain = HandleOf(Control::Memo);
+  if (richMemo_ || !RichEditAvailable()) {
+    return;
+  }
+  auto child = std::find_if(children_.begin(), children_.end(), [plain](const Child& c) { return c.handle == plain; });
+  const RECT logical = child->logical;
+  children_.erase(child);
+  HWND rich = MakeMemo(GetParent(plain), logical, true);
+  SetWindowPos(rich, plain, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // its place in the Tab order
+  const bool focused = GetFocus() == plain;
+  handles_[Index(Control::Memo)] = rich;
+  richMemo_ = true;
+  ShowMemo(std::string(memoText_), memoFixedPitch_);
+  if (focused) {
+    SetFocus(rich);
+  }
+  DestroyWindow(plain);
 }
 
 // The tab strip's look: narrow tabs, so that the four products fit side by
@@ -505,12 +533,13 @@ void CalculatorWindow::PlacePages() {
   }
 }
 
-// What the first frame does not show: the tooltips.
+// What the first frame does without: the rich memo and the tooltips.
 void CalculatorWindow::FinishAfterFirstPaint() {
   if (finished_) {
     return;
   }
   finished_ = true;
+  UseRichMemo();
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
                              GetModuleHandleW(nullptr), nullptr);

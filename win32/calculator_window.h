@@ -73,6 +73,8 @@ class CalculatorWindow : private window::WindowView {
   HWND Make(const window::ControlSpec& spec, HWND parent, POINT origin);
   HWND AddChild(HWND parent, const wchar_t* className, std::wstring_view text, DWORD style, DWORD exStyle,
                 RECT logical, int id);
+  HWND MakeMemo(HWND parent, RECT logical, bool rich);
+  void UseRichMemo();
   void SetUpTabStrip();
   void PlacePages();
   void FinishAfterFirstPaint();

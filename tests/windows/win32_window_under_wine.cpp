@@ -381,18 +381,19 @@ void CheckTabOrder(markcalc::win32::CalculatorWindow& window, Person& person) {
   person.Pick(Control::StencilMaterial, 2);  // Tab then lands on the third item
   for (int tab = 0; tab < markcalc::window::TabCount; ++tab) {
     person.PickTab(tab);
-    std::vector<std::pair<HWND, std::string_view>> expected;
+    std::vector<Control> expected;
     for (Control control : markcalc::window::TabOrder()) {
       const markcalc::window::ControlSpec& spec = markcalc::window::Spec(control);
       if (spec.tab == markcalc::window::NoTab || spec.tab == tab) {
-        expected.emplace_back(TabStopOf(person, control, window.Handle()), spec.objectName);
+        expected.push_back(control);
       }
     }
     std::rotate(expected.begin(), expected.begin() + 1, expected.end());  // from the strip on
     SetFocus(person.Of(Control::Pages));
-    for (const auto& [stop, name] : expected) {
+    for (Control control : expected) {
       person.Press(window, VK_TAB, false);
-      if (GetFocus() != stop) {
+      if (GetFocus() != TabStopOf(person, control, window.Handle())) {
+        const std::string_view name = markcalc::window::Spec(control).objectName;
         Expect(false, "Tab on tab " + std::to_string(tab + 1) + " reaches " + std::string(name) + " next, not " +
                           TextOf(GetFocus()) + " (" + std::to_string(GetDlgCtrlID(GetFocus())) + ")");
         break;
