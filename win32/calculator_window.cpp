@@ -6,6 +6,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -31,6 +32,7 @@ constexpr int ClientWidth = 838;
 constexpr int ClientHeight = 432;
 constexpr int FontPoints = 8;
 constexpr wchar_t FontFace[] = L"Tahoma";
+constexpr wchar_t TahomaFile[] = L"tahoma.ttf";
 constexpr wchar_t FixedPitchFace[] = L"Courier New";
 constexpr wchar_t PageClass[] = L"MarkcalcPage";
 // The caption label is 13 pixels high and stands 3 pixels above its field.
@@ -106,18 +108,42 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-// The width of `text` in the window's font at 96 DPI, for a caption label.
-int TextWidth(std::wstring_view text) {
+// Whether the system has a font family named `face`. Enumerated rather than
+// realised: Wine keeps a realised font, and would hand out its stand-in
+// again after the family is added.
+bool HasFamily(const wchar_t* face) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy_s(wanted.lfFaceName, face, _TRUNCATE);
+  bool found = false;
   HDC screen = GetDC(nullptr);
-  HFONT font = CreateFontW(-MulDiv(FontPoints, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, FontFace);
-  HGDIOBJ old = SelectObject(screen, font);
-  SIZE size{};
-  GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &size);
-  SelectObject(screen, old);
-  DeleteObject(font);
+  EnumFontFamiliesExW(
+      screen, &wanted,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
+        *reinterpret_cast<bool*>(data) = true;
+        return 0;  // one is enough
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
   ReleaseDC(nullptr, screen);
-  return size.cx + 2;
+  return found;
+}
+
+// Windows has Tahoma; a Wine prefix may not (Debian's Wine 8 does not load
+// the fonts it ships), and there the stand-in is so much wider that captions
+// and tab titles are cut. Then Wine's own Tahoma beside the program
+// (TahomaFile, from fonts-wine) is loaded for this process only: nothing is
+// installed, and a system that has Tahoma never reads the file.
+void LoadTahomaWhereMissing() {
+  static const bool loaded = [] {
+    if (HasFamily(FontFace)) {
+      return false;
+    }
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+    const std::filesystem::path font = std::filesystem::path(program).parent_path() / TahomaFile;
+    return AddFontResourceExW(font.c_str(), FR_PRIVATE, nullptr) > 0;
+  }();
+  (void)loaded;
 }
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -170,9 +196,55 @@ bool RichEditAvailable() {
 
 // ---- Building --------------------------------------------------------------------------
 
+namespace {
+
+// Tab visits the children of one parent in their Z order, which is the order
+// they are made in: every control in the order of window::TabOrder() first,
+// the tab strip before the pages it frames, then the frames and labels. An
+// edit's caption label goes right before its edit, where a screen reader
+// looks for the edit's name.
+const std::vector<Control>& BuildingOrder() {
+  static const std::vector<Control> order = [] {
+    std::vector<Control> placed;
+    std::array<bool, window::ControlCount> taken{};
+    const auto place = [&](Control control) {
+      if (!taken[Index(control)]) {
+        taken[Index(control)] = true;
+        placed.push_back(control);
+      }
+    };
+    place(Control::Pages);
+    for (const ControlSpec& spec : window::Controls()) {
+      if (spec.kind == ControlKind::Page) {
+        place(spec.id);
+      }
+    }
+    for (Control control : window::TabOrder()) {
+      place(control);
+    }
+    for (const ControlSpec& spec : window::Controls()) {
+      place(spec.id);
+    }
+    return placed;
+  }();
+  return order;
+}
+
+// The page whose controls `spec` is one of; window::NoTab for the window's own.
+int PageOf(const ControlSpec& spec) { return spec.kind == ControlKind::Page ? window::NoTab : spec.tab; }
+
+// Posted once the window is first drawn: what no one sees at first waits for it.
+constexpr UINT FinishMessage = WM_APP + 1;
+
+}  // namespace
+
 CalculatorWindow::CalculatorWindow(window::WindowEnvironment environment)
     : offerAvailable_(static_cast<bool>(environment.saveOffer)), presenter_(*this, std::move(environment)) {
-  chosen_.fill(-1);
+  for (const ControlSpec& spec : window::Controls()) {
+    chosen_[Index(spec.id)] = spec.kind == ControlKind::Choice ? spec.initialChoice : -1;
+    keptTexts_[Index(spec.id)] = spec.initialText;
+    keptTicks_[Index(spec.id)] = spec.initialTick;
+  }
   RegisterClasses(&CalculatorWindow::PageProc);
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   const DWORD exStyle = WS_EX_CONTROLPARENT;
@@ -184,11 +256,15 @@ CalculatorWindow::CalculatorWindow(window::WindowEnvironment environment)
   }
   window_ = created;
   dpi_ = WindowDpi(window_);
+  LoadTahomaWhereMissing();
   MakeFonts();
-  BuildControls();
-  ArrangeTabOrder();
-  AddTooltips();
-  Layout();
+  const RECT outer = OuterRect({0, 0, Scale(ClientWidth), Scale(ClientHeight)}, style, exStyle, dpi_);
+  SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  BuildControls(window::NoTab);
+  PlacePages();
+  BuildControls(0);
+  ShowWindow(pages_[0], SW_SHOW);
   building_ = false;
   presenter_.Started();
 }
@@ -224,10 +300,24 @@ void CalculatorWindow::MakeFonts() {
 
 int CalculatorWindow::Scale(int logical) const { return MulDiv(logical, static_cast<int>(dpi_), 96); }
 
+// The width of `text` in the window's font at 96 DPI, for a caption label.
+int CalculatorWindow::TextWidth(std::wstring_view text) const {
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(screen, font_);
+  SIZE size{};
+  GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &size);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  return MulDiv(size.cx, 96, static_cast<int>(dpi_)) + 2;
+}
+
+// A child at its place for the window's DPI, in the window's font.
 HWND CalculatorWindow::AddChild(HWND parent, const wchar_t* className, std::wstring_view text, DWORD style,
                                 DWORD exStyle, RECT logical, int id) {
   const std::wstring caption(text);
-  HWND child = CreateWindowExW(exStyle, className, caption.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+  HWND child = CreateWindowExW(exStyle, className, caption.c_str(), WS_CHILD | WS_VISIBLE | style,
+                               Scale(logical.left), Scale(logical.top), Scale(logical.right) - Scale(logical.left),
+                               Scale(logical.bottom) - Scale(logical.top), parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (child == nullptr) {
     throw std::runtime_error("a control of the window cannot be created");
@@ -237,38 +327,41 @@ HWND CalculatorWindow::AddChild(HWND parent, const wchar_t* className, std::wstr
   return child;
 }
 
-void CalculatorWindow::BuildControls() {
+void CalculatorWindow::BuildControls(int page) {
   // Win32 gives a frame's contents the frame's parent: a group box passes on
   // no notifications. Each control therefore goes into its page (or the
   // window), offset by the frames it stands in.
-  std::array<HWND, window::ControlCount> parents{};
-  std::array<POINT, window::ControlCount> origins{};
-  for (const ControlSpec& spec : window::Controls()) {
+  const auto placeOf = [this](const ControlSpec& spec) -> std::pair<HWND, POINT> {
     HWND parent = window_;
     POINT origin{0, 0};
-    if (!spec.onWindow) {
-      parent = parents[Index(spec.parent)];
-      origin = origins[Index(spec.parent)];
+    for (const ControlSpec* inner = &spec; !inner->onWindow && inner->kind != ControlKind::Page;) {
+      const ControlSpec& outer = window::Spec(inner->parent);
+      if (outer.kind == ControlKind::Page) {
+        parent = pages_[static_cast<std::size_t>(outer.tab)];
+        break;
+      }
+      if (outer.kind == ControlKind::Group || outer.kind == ControlKind::Panel) {
+        origin.x += outer.rect.left;
+        origin.y += outer.rect.top;
+      }
+      inner = &outer;
     }
-    HWND made = Make(spec, parent, origin);
-    handles_[Index(spec.id)] = made;
-    switch (spec.kind) {
-      case ControlKind::Page:
-        parents[Index(spec.id)] = made;
-        origins[Index(spec.id)] = {0, 0};
-        break;
-      case ControlKind::Group:
-      case ControlKind::Panel:
-        parents[Index(spec.id)] = parent;
-        origins[Index(spec.id)] = {origin.x + spec.rect.left, origin.y + spec.rect.top};
-        break;
-      default:
-        parents[Index(spec.id)] = parent;
-        origins[Index(spec.id)] = origin;
-        break;
+    return {parent, origin};
+  };
+  for (Control control : BuildingOrder()) {
+    const ControlSpec& spec = window::Spec(control);
+    if (PageOf(spec) != page) {
+      continue;
+    }
+    const auto [parent, origin] = placeOf(spec);
+    handles_[Index(control)] = Make(spec, parent, origin);
+  }
+  if (page != window::NoTab) {
+    pageBuilt_[static_cast<std::size_t>(page)] = true;
+    if (tooltip_ != nullptr) {
+      AddTooltips();
     }
   }
-  ShowWindow(pages_[0], SW_SHOW);
 }
 
 HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) {
@@ -277,8 +370,12 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
                   origin.y + spec.rect.top + spec.rect.height};
   const std::wstring caption = WidenUtf8(spec.caption);
   switch (spec.kind) {
-    case ControlKind::Pages:
-      return AddChild(parent, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPSIBLINGS, 0, rect, id);
+    case ControlKind::Pages: {
+      HWND tabs = AddChild(parent, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPSIBLINGS, 0, rect, id);
+      handles_[Index(spec.id)] = tabs;
+      SetUpTabStrip();
+      return tabs;
+    }
     case ControlKind::Page: {
       TCITEMW item{};
       item.mask = TCIF_TEXT;
@@ -286,7 +383,7 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
       item.pszText = text.data();
       SendMessageW(HandleOf(Control::Pages), TCM_INSERTITEMW, static_cast<WPARAM>(spec.tab),
                    reinterpret_cast<LPARAM>(&item));
-      // Placed over the tab control's display area by Layout.
+      // Placed over the tab control's display area by PlacePages.
       HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, PageClass, caption.c_str(), WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0,
                                   0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                   GetModuleHandleW(nullptr), this);
@@ -306,12 +403,15 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
       const std::wstring_view shown = caption;
       const RECT label{rect.left, rect.top - CaptionSpacing - CaptionHeight, rect.left + TextWidth(shown),
                        rect.top - CaptionSpacing};
-      AddChild(parent, WC_STATICW, shown, SS_LEFT | SS_NOPREFIX, 0, label, CaptionId(spec.id));
-      HWND edit = AddChild(parent, WC_EDITW, WidenUtf8(spec.initialText),
+      // A group of its own, as a dialog's label: the arrow keys of a choice
+      // right before it stay in the choice.
+      AddChild(parent, WC_STATICW, shown, SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, label, CaptionId(spec.id));
+      HWND edit = AddChild(parent, WC_EDITW, WidenUtf8(keptTexts_[Index(spec.id)]),
                            WS_TABSTOP | ES_AUTOHSCROLL | (spec.readOnly ? ES_READONLY : 0), WS_EX_CLIENTEDGE, rect, id);
       if (spec.entryLimit > 0) {
         SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(spec.entryLimit), 0);
       }
+      SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(keptCarets_[Index(spec.id)]), keptCarets_[Index(spec.id)]);
       SetWindowSubclass(edit, &CalculatorWindow::EditProc, Index(spec.id), reinterpret_cast<DWORD_PTR>(this));
       return edit;
     }
@@ -321,22 +421,23 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
       const int area = spec.rect.height - ChoiceTop - ChoiceBottom;
       const int itemHeight = area / std::max(count, 1);
       const int top = rect.top + ChoiceTop + (area % std::max(count, 1)) / 2;
+      const int chosen = chosen_[Index(spec.id)];
       for (int i = 0; i < count; ++i) {
+        // Tab reaches the chosen item, as it does in a dialog; the arrows the others.
         const RECT itemRect{rect.left + 8, top + i * itemHeight, rect.right - 2, top + (i + 1) * itemHeight};
         HWND item = AddChild(parent, WC_BUTTONW, WidenUtf8(spec.items[static_cast<std::size_t>(i)]),
-                             BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), 0, itemRect,
-                             ItemId(spec.id, i));
-        if (i == spec.initialChoice) {
+                             BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0) | (i == chosen ? WS_TABSTOP : 0), 0,
+                             itemRect, ItemId(spec.id, i));
+        if (i == chosen) {
           SendMessageW(item, BM_SETCHECK, BST_CHECKED, 0);
         }
         items_[Index(spec.id)].push_back(item);
       }
-      chosen_[Index(spec.id)] = spec.initialChoice;
       return frame;
     }
     case ControlKind::Tick: {
       HWND box = AddChild(parent, WC_BUTTONW, caption, WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, rect, id);
-      SendMessageW(box, BM_SETCHECK, spec.initialTick ? BST_CHECKED : BST_UNCHECKED, 0);
+      SendMessageW(box, BM_SETCHECK, keptTicks_[Index(spec.id)] ? BST_CHECKED : BST_UNCHECKED, 0);
       return box;
     }
     case ControlKind::Button:
@@ -349,17 +450,9 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
       SetWindowSubclass(label, &CalculatorWindow::LinkProc, Index(spec.id), reinterpret_cast<DWORD_PTR>(this));
       return label;
     }
-    case ControlKind::Memo: {
-      richMemo_ = RichEditAvailable();
-      HWND memo = AddChild(parent, richMemo_ ? MSFTEDIT_CLASS : WC_EDITW, L"",
-                           WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-                               (richMemo_ ? ES_DISABLENOSCROLL : 0),
-                           WS_EX_CLIENTEDGE, rect, id);
-      if (richMemo_) {
-        SendMessageW(memo, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
-      }
-      return memo;
-    }
+    case ControlKind::Memo:
+      // A plain edit until the first frame is drawn (FinishAfterFirstPaint).
+      return MakeMemo(parent, rect, false);
     case ControlKind::Link: {
       HWND link = AddChild(parent, WC_BUTTONW, caption, WS_TABSTOP | WS_GROUP | BS_OWNERDRAW, 0, rect, id);
       SetWindowSubclass(link, &CalculatorWindow::LinkProc, Index(spec.id), reinterpret_cast<DWORD_PTR>(this));
@@ -369,39 +462,84 @@ HWND CalculatorWindow::Make(const ControlSpec& spec, HWND parent, POINT origin) 
   return nullptr;
 }
 
-// Tab visits the children of one parent in their Z order, and a page's
-// controls where the page stands among the window's: each parent's controls
-// are put in the order of window::TabOrder(), except that the pages go
-// before the tab control.
-void CalculatorWindow::ArrangeTabOrder() {
-  std::vector<HWND> order;
-  for (Control control : window::TabOrder()) {
-    if (control == Control::Pages) {
-      // The pages stand above the tab control that frames them, or it would
-      // paint over them; Tab therefore reaches the page before the tab strip.
-      order.insert(order.end(), pages_.begin(), pages_.end());
-    }
-    if (const std::vector<HWND>& items = items_[Index(control)]; !items.empty()) {
-      order.insert(order.end(), items.begin(), items.end());
-    } else if (HWND handle = HandleOf(control); handle != nullptr) {
-      order.push_back(handle);
-    }
+// The memo: a rich edit control, for the fixed-pitch table rows, or a plain
+// edit, which shows the text in one face.
+HWND CalculatorWindow::MakeMemo(HWND parent, RECT logical, bool rich) {
+  HWND memo = AddChild(parent, rich ? MSFTEDIT_CLASS : WC_EDITW, L"",
+                       WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                           (rich ? ES_DISABLENOSCROLL : 0),
+                       WS_EX_CLIENTEDGE, logical, ControlId(Control::Memo));
+  if (rich) {
+    SendMessageW(memo, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
   }
-  std::vector<std::pair<HWND, HWND>> last;  // per parent, the control placed last
-  for (HWND handle : order) {
-    HWND parent = GetParent(handle);
-    auto placed = std::find_if(last.begin(), last.end(), [parent](const auto& entry) { return entry.first == parent; });
-    if (placed == last.end()) {
-      SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      last.emplace_back(parent, handle);
-    } else {
-      SetWindowPos(handle, placed->second, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      placed->second = handle;
-    }
+  SetWindowSubclass(memo, &CalculatorWindow::MemoProc, Index(Control::Memo), 0);
+  return memo;
+}
+
+// The rich edit control takes the plain edit's place, text and focus once
+// the window is drawn: loading and drawing it is a good part of the first
+// frame's time under Wine, and the first text has no table.
+void CalculatorWindow::UseRichMemo() {
+  HWND plain = HandleOf(Control::Memo);
+  if (richMemo_ || !RichEditAvailable()) {
+    return;
+  }
+  auto child = std::find_if(children_.begin(), children_.end(), [plain](const Child& c) { return c.handle == plain; });
+  const RECT logical = child->logical;
+  children_.erase(child);
+  HWND rich = MakeMemo(GetParent(plain), logical, true);
+  SetWindowPos(rich, plain, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // its place in the Tab order
+  const bool focused = GetFocus() == plain;
+  handles_[Index(Control::Memo)] = rich;
+  richMemo_ = true;
+  ShowMemo(std::string(memoText_), memoFixedPitch_);
+  if (focused) {
+    SetFocus(rich);
+  }
+  DestroyWindow(plain);
+}
+
+// The tab strip's look: narrow tabs, so that the four products fit side by
+// side in Tahoma, also in Wine's a little wider one: each tab as wide as its
+// title and 3 pixels either side (Wine's tab control gives a short title more
+// room by default). The tab control measures its tabs again when it is given
+// its font.
+void CalculatorWindow::SetUpTabStrip() {
+  HWND tabs = HandleOf(Control::Pages);
+  SendMessageW(tabs, TCM_SETPADDING, 0, MAKELPARAM(Scale(3), Scale(3)));
+  SendMessageW(tabs, TCM_SETMINTABWIDTH, 0, Scale(16));
+  SendMessageW(tabs, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+}
+
+// The pages over the tab control's display area. They stand below the tab
+// strip in the Z order, so that Tab reaches the strip before a page's
+// controls; the strip's window therefore leaves their area out, or it would
+// paint over them.
+void CalculatorWindow::PlacePages() {
+  HWND tabs = HandleOf(Control::Pages);
+  RECT whole{};
+  GetClientRect(tabs, &whole);
+  RECT area = whole;
+  SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  HRGN strip = CreateRectRgnIndirect(&whole);
+  HRGN inside = CreateRectRgnIndirect(&area);
+  CombineRgn(strip, strip, inside, RGN_DIFF);
+  DeleteObject(inside);
+  SetWindowRgn(tabs, strip, TRUE);  // the window owns the region from here
+  MapWindowPoints(tabs, window_, reinterpret_cast<POINT*>(&area), 2);
+  for (HWND page : pages_) {
+    SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
-void CalculatorWindow::AddTooltips() {
+// What the first frame does without: the rich memo and the tooltips.
+void CalculatorWindow::FinishAfterFirstPaint() {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  UseRichMemo();
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
@@ -409,9 +547,14 @@ void CalculatorWindow::AddTooltips() {
     return;  // the window works without them
   }
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(400));
+  AddTooltips();
+}
+
+// A tooltip for each control built so far that has one and has none yet.
+void CalculatorWindow::AddTooltips() {
   for (const ControlSpec& spec : window::Controls()) {
     HWND handle = HandleOf(spec.id);
-    if (spec.tooltip.empty() || handle == nullptr) {
+    if (spec.tooltip.empty() || handle == nullptr || tipped_[Index(spec.id)]) {
       continue;
     }
     std::wstring text = WidenUtf8(spec.tooltip);
@@ -422,35 +565,25 @@ void CalculatorWindow::AddTooltips() {
     tool.uId = reinterpret_cast<UINT_PTR>(handle);
     tool.lpszText = text.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    tipped_[Index(spec.id)] = true;
   }
 }
 
-// Every control at its place for the window's DPI, the window's client area
-// 838 × 432 pixels at 96 DPI.
+// Every control at its place for a new DPI, the window's client area 838 ×
+// 432 pixels at 96 DPI.
 void CalculatorWindow::Layout() {
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE));
   const RECT outer = OuterRect({0, 0, Scale(ClientWidth), Scale(ClientHeight)}, style, exStyle, dpi_);
   SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // Narrow tabs, so that the four products fit side by side; the tab control
-  // measures its tabs again when it is given its font.
-  SendMessageW(HandleOf(Control::Pages), TCM_SETPADDING, 0, MAKELPARAM(Scale(4), Scale(3)));
-  SendMessageW(HandleOf(Control::Pages), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   for (const Child& child : children_) {
     SetWindowPos(child.handle, nullptr, Scale(child.logical.left), Scale(child.logical.top),
                  Scale(child.logical.right) - Scale(child.logical.left),
                  Scale(child.logical.bottom) - Scale(child.logical.top), SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  HWND tabs = HandleOf(Control::Pages);
-  RECT area{};
-  GetClientRect(tabs, &area);
-  SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-  MapWindowPoints(tabs, window_, reinterpret_cast<POINT*>(&area), 2);
-  for (HWND page : pages_) {
-    SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  SetUpTabStrip();
+  PlacePages();
   InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -466,6 +599,7 @@ void CalculatorWindow::Show(int showCommand) {
   ShowWindow(window_, showCommand);
   RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   SetFocus(HandleOf(Control::Pages));
+  PostMessageW(window_, FinishMessage, 0, 0);
 }
 
 // ---- Events ----------------------------------------------------------------------------
@@ -487,6 +621,11 @@ void CalculatorWindow::SelectedTabChanged() {
     }
   }
   if (tab >= 0 && tab < window::TabCount) {
+    if (!pageBuilt_[static_cast<std::size_t>(tab)]) {
+      const bool wasBuilding = std::exchange(building_, true);
+      BuildControls(tab);
+      building_ = wasBuilding;
+    }
     ShowWindow(pages_[static_cast<std::size_t>(tab)], SW_SHOW);
   }
   presenter_.TabSelected(tab);
@@ -510,6 +649,13 @@ void CalculatorWindow::Command(int id, int code, HWND /*from*/) {
       const int item = parts.part - 1;
       if (code == BN_CLICKED && item >= 0 && item != chosen_[Index(control)] &&
           SendMessageW(items_[Index(control)][static_cast<std::size_t>(item)], BM_GETCHECK, 0, 0) == BST_CHECKED) {
+        // The tab stop goes with the choice, so that Tab comes back to it.
+        const std::vector<HWND>& items = items_[Index(control)];
+        for (std::size_t i = 0; i < items.size(); ++i) {
+          const LONG_PTR style = GetWindowLongPtrW(items[i], GWL_STYLE);
+          SetWindowLongPtrW(items[i], GWL_STYLE,
+                            static_cast<int>(i) == item ? style | WS_TABSTOP : style & ~LONG_PTR{WS_TABSTOP});
+        }
         chosen_[Index(control)] = item;
         presenter_.Chose(control);
       }
@@ -639,6 +785,9 @@ LRESULT CalculatorWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case FinishMessage:
+      FinishAfterFirstPaint();
+      return 0;
     case WM_CLOSE:
       DestroyWindow(window_);
       return 0;
@@ -691,6 +840,24 @@ LRESULT CALLBACK CalculatorWindow::EditProc(HWND edit, UINT message, WPARAM wPar
   return DefSubclassProc(edit, message, wParam, lParam);
 }
 
+// The memo is read-only: Tab and Shift+Tab leave it for the next control
+// instead of being typed into it, so that the keyboard is never caught there.
+LRESULT CALLBACK CalculatorWindow::MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                            DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
+    const auto* key = reinterpret_cast<const MSG*>(lParam);
+    if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB) {
+      code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+    }
+    return code & ~DLGC_WANTTAB;
+  }
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(memo, &CalculatorWindow::MemoProc, id);
+  }
+  return DefSubclassProc(memo, message, wParam, lParam);
+}
+
 // The links and the description label show the hand cursor; a link turns
 // blue and underlined while the mouse is over it.
 LRESULT CALLBACK CalculatorWindow::LinkProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -728,7 +895,15 @@ LRESULT CALLBACK CalculatorWindow::LinkProc(HWND label, UINT message, WPARAM wPa
 
 // ---- WindowView --------------------------------------------------------------------------
 
+bool CalculatorWindow::Kept(Control control) const {
+  const int page = PageOf(window::Spec(control));
+  return page != window::NoTab && !pageBuilt_[static_cast<std::size_t>(page)];
+}
+
 std::string CalculatorWindow::Text(Control control) const {
+  if (Kept(control)) {
+    return keptTexts_[Index(control)];
+  }
   HWND handle = HandleOf(control);
   if (control == Control::Memo && richMemo_) {
     const GETTEXTLENGTHEX lengthOf{GTL_USECRLF | GTL_NUMCHARS, 1200};
@@ -749,6 +924,15 @@ std::string CalculatorWindow::Text(Control control) const {
 // An edit raises EN_CHANGE for WM_SETTEXT at once, so the presenter hears of
 // the program's change inside this call, as the view's contract asks.
 void CalculatorWindow::SetText(Control control, std::string_view text) {
+  if (Kept(control)) {
+    if (keptTexts_[Index(control)] != text) {
+      keptTexts_[Index(control)] = std::string(text);
+      if (!building_) {
+        presenter_.Edited(control);
+      }
+    }
+    return;
+  }
   HWND handle = HandleOf(control);
   const std::wstring wide = WidenUtf8(text);
   if (WindowText(handle) == wide) {
@@ -758,6 +942,9 @@ void CalculatorWindow::SetText(Control control, std::string_view text) {
 }
 
 int CalculatorWindow::Caret(Control control) const {
+  if (Kept(control)) {
+    return keptCarets_[Index(control)];
+  }
   DWORD start = 0;
   DWORD end = 0;
   SendMessageW(HandleOf(control), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -765,10 +952,17 @@ int CalculatorWindow::Caret(Control control) const {
 }
 
 void CalculatorWindow::SetCaret(Control control, int caret) {
+  if (Kept(control)) {
+    keptCarets_[Index(control)] = caret;
+    return;
+  }
   SendMessageW(HandleOf(control), EM_SETSEL, static_cast<WPARAM>(caret), caret);
 }
 
 int CalculatorWindow::Choice(Control control) const {
+  if (Kept(control)) {
+    return chosen_[Index(control)];
+  }
   const std::vector<HWND>& items = items_[Index(control)];
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (SendMessageW(items[i], BM_GETCHECK, 0, 0) == BST_CHECKED) {
@@ -779,6 +973,9 @@ int CalculatorWindow::Choice(Control control) const {
 }
 
 bool CalculatorWindow::Ticked(Control control) const {
+  if (Kept(control)) {
+    return keptTicks_[Index(control)];
+  }
   return SendMessageW(HandleOf(control), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 

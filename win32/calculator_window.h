@@ -38,6 +38,7 @@ class CalculatorWindow : private window::WindowView {
   window::WindowPresenter& Presenter() { return presenter_; }
 
   // Selects tab `tab` (0 to 3) as a click on it does: its calculation runs.
+  // A page's controls exist from the first time it is selected.
   void SelectTabAsUser(int tab) { SelectTab(tab); }
   // Centres the window on the desktop's work area and shows it.
   void Show(int showCommand);
@@ -67,24 +68,34 @@ class CalculatorWindow : private window::WindowView {
   std::optional<offer::BuyerDetails> AskBuyer(const offer::BuyerDetails& last) override;
   platform::WindowHandle Owner() const override;
 
-  void BuildControls();
+  // Builds the controls on the window (page `window::NoTab`) or on a page.
+  void BuildControls(int page);
   HWND Make(const window::ControlSpec& spec, HWND parent, POINT origin);
   HWND AddChild(HWND parent, const wchar_t* className, std::wstring_view text, DWORD style, DWORD exStyle,
                 RECT logical, int id);
-  void ArrangeTabOrder();
+  HWND MakeMemo(HWND parent, RECT logical, bool rich);
+  void UseRichMemo();
+  void SetUpTabStrip();
+  void PlacePages();
+  void FinishAfterFirstPaint();
   void AddTooltips();
   void Layout();
   void MakeFonts();
   void SelectTab(int tab);
+  // Whether `control` stands on a page whose controls are not built yet.
+  bool Kept(window::Control control) const;
   void SelectedTabChanged();
   void Command(int id, int code, HWND from);
   void DrawLink(const DRAWITEMSTRUCT& item);
   int Scale(int logical) const;
+  int TextWidth(std::wstring_view text) const;
   HWND HandleOf(window::Control control) const { return handles_[static_cast<std::size_t>(control)]; }
   const window::ControlSpec* LinkAt(HWND handle) const;
 
   static LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                   DWORD_PTR self);
+  static LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                    DWORD_PTR self);
   static LRESULT CALLBACK LinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                    DWORD_PTR self);
@@ -97,6 +108,7 @@ class CalculatorWindow : private window::WindowView {
   bool busy_ = false;
   bool richMemo_ = false;
   bool building_ = true;
+  bool finished_ = false;
   bool offerAvailable_ = false;  // set before the presenter takes the environment
   HWND pressedEdit_ = nullptr;
   std::string memoText_;
@@ -108,6 +120,13 @@ class CalculatorWindow : private window::WindowView {
   std::array<std::vector<HWND>, window::ControlCount> items_{};
   std::array<int, window::ControlCount> chosen_{};
   std::array<HWND, window::TabCount> pages_{};
+  // A page's controls are built when the page is first shown; until then the
+  // view keeps what the presenter reads and writes of them here.
+  std::array<bool, window::TabCount> pageBuilt_{};
+  std::array<std::string, window::ControlCount> keptTexts_{};
+  std::array<int, window::ControlCount> keptCarets_{};
+  std::array<bool, window::ControlCount> keptTicks_{};
+  std::array<bool, window::ControlCount> tipped_{};
   std::vector<Child> children_;
   RECT linkBar_{};  // the raised frame behind the links, at 96 DPI
   window::WindowPresenter presenter_;

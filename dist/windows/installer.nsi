@@ -2,7 +2,9 @@
 ; commented price-file template, a Start-menu shortcut and an uninstall entry.
 ; Built on Linux by tools/build-package:
 ;   makensis -DVERSION=1.0.0 -DFILES=<folder> -DOUTFILE=<installer.exe> installer.nsi
-; where FOLDER holds markcalc.exe, markcalc-cli.exe and prices-template.toml.
+; where FOLDER holds markcalc.exe, markcalc-cli.exe, prices-template.toml and
+; tahoma.ttf with tahoma-licence.txt (Wine's Tahoma, which the window loads only
+; where the system has no Tahoma).
 ; The 64-bit stub: the programs are 64-bit, and so the installer runs where they do.
 ; The user's own price file (%APPDATA%\markcalc\prices.toml) is never touched.
 Unicode true
@@ -39,6 +41,8 @@ Section
   File "${FILES}/markcalc.exe"
   File "${FILES}/markcalc-cli.exe"
   File "${FILES}/prices-template.toml"
+  File "${FILES}/tahoma.ttf"
+  File "${FILES}/tahoma-licence.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\markcalc.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -59,6 +63,8 @@ Section "Uninstall"
   Delete "$INSTDIR\markcalc.exe"
   Delete "$INSTDIR\markcalc-cli.exe"
   Delete "$INSTDIR\prices-template.toml"
+  Delete "$INSTDIR\tahoma.ttf"
+  Delete "$INSTDIR\tahoma-licence.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

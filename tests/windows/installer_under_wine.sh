@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Windows installer under Wine: a silent install puts the programs, the
-# price-file template, the Start-menu shortcut and the uninstall entry in
+# window's fallback font with its licence, the price-file template, the Start-menu shortcut and the uninstall entry in
 # place; markcalc-cli.exe runs from the install folder; a silent uninstall
 # leaves none of them, and a user's own price file where it was.
 # Run it inside the test run's prefix: wine_prefix.sh run RECORD installer_under_wine.sh SETUP
@@ -20,7 +20,7 @@ mkdir -p "$(dirname "$own_prices")"
 echo '# my prices' >"$own_prices"
 
 wine "$setup" /S
-for file in markcalc.exe markcalc-cli.exe prices-template.toml uninstall.exe; do
+for file in markcalc.exe markcalc-cli.exe prices-template.toml tahoma.ttf tahoma-licence.txt uninstall.exe; do
   [ -f "$folder/$file" ] || fail "installed: $file"
 done
 [ -f "$shortcut" ] || fail "the Start-menu shortcut"

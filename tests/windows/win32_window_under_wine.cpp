@@ -335,6 +335,75 @@ int Figures(const char* ordersPath, const char* outPath) {
   return out.good() ? 0 : 1;
 }
 
+// The window's face is Tahoma, also where the system has none (a Wine prefix
+// without Wine's fonts), and in it the four tabs stand side by side without
+// scroll arrows. (Whether a caption is whole shows in tools/screenshot: Wine
+// measures its Tahoma wider than it draws it.)
+void CheckFontAndRoom(const Person& person) {
+  HWND tabs = person.Of(Control::Pages);
+  HDC dc = GetDC(tabs);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(tabs, WM_GETFONT, 0, 0)));
+  wchar_t face[LF_FACESIZE]{};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  SelectObject(dc, old);
+  ReleaseDC(tabs, dc);
+  Expect(std::wstring_view(face) == L"Tahoma", "the window's face: " + NarrowToUtf8(face));
+
+  RECT strip{};
+  GetClientRect(tabs, &strip);
+  RECT last{};
+  SendMessageW(tabs, TCM_GETITEMRECT, markcalc::window::TabCount - 1, reinterpret_cast<LPARAM>(&last));
+  HWND arrows = FindWindowExW(tabs, nullptr, UPDOWN_CLASSW, nullptr);
+  Expect(last.right <= strip.right && (arrows == nullptr || IsWindowVisible(arrows) == 0),
+         "the four tabs side by side, the last ending at " + std::to_string(last.right) + " of " +
+             std::to_string(strip.right));
+}
+
+// The control that Tab should reach for `control` of window::TabOrder(): a
+// choice's chosen item, or the control itself.
+HWND TabStopOf(const Person& person, Control control, HWND window) {
+  if (markcalc::window::Spec(control).kind != markcalc::window::ControlKind::Choice) {
+    return person.Of(control);
+  }
+  for (int item = 0;; ++item) {
+    HWND button = Find(window, ItemId(control, item));
+    if (button == nullptr || SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      return button;
+    }
+  }
+}
+
+// On each tab, Tab from the tab strip visits the tab's controls, the result
+// panel and the links in the order of the controls' table and comes back to
+// the strip; Tab into a choice lands on its chosen item.
+void CheckTabOrder(markcalc::win32::CalculatorWindow& window, Person& person) {
+  person.PickTab(3);
+  person.Pick(Control::StencilMaterial, 2);  // Tab then lands on the third item
+  for (int tab = 0; tab < markcalc::window::TabCount; ++tab) {
+    person.PickTab(tab);
+    std::vector<Control> expected;
+    for (Control control : markcalc::window::TabOrder()) {
+      const markcalc::window::ControlSpec& spec = markcalc::window::Spec(control);
+      if (spec.tab == markcalc::window::NoTab || spec.tab == tab) {
+        expected.push_back(control);
+      }
+    }
+    std::rotate(expected.begin(), expected.begin() + 1, expected.end());  // from the strip on
+    SetFocus(person.Of(Control::Pages));
+    for (Control control : expected) {
+      person.Press(window, VK_TAB, false);
+      if (GetFocus() != TabStopOf(person, control, window.Handle())) {
+        const std::string_view name = markcalc::window::Spec(control).objectName;
+        Expect(false, "Tab on tab " + std::to_string(tab + 1) + " reaches " + std::string(name) + " next, not " +
+                          TextOf(GetFocus()) + " (" + std::to_string(GetDlgCtrlID(GetFocus())) + ")");
+        break;
+      }
+    }
+  }
+  person.PickTab(3);
+  person.Pick(Control::StencilMaterial, 0);  // as the later cases expect it
+}
+
 int Cases() {
   TestDesktop desktop{};
   markcalc::win32::CalculatorWindow window(Environment(desktop));
@@ -342,6 +411,7 @@ int Cases() {
   Person person(window.Handle());
 
   Expect(person.Memo() == markcalc::texts::WelcomeText(), "the welcome text on start");
+  CheckFontAndRoom(person);
 
   // Typing and pasting: the entry filter and the entry limit, as typed.
   struct Entry {
@@ -419,6 +489,7 @@ int Cases() {
 
   // The keyboard: Tab in the tab order of the controls' description (the
   // layouts before the quantity), Ctrl+Tab to the next product, Enter on a link.
+  CheckTabOrder(window, person);
   person.PickTab(0);
   struct Key {
     const char* what;
