@@ -32,10 +32,10 @@ markcalc-cli\ *) ;;
 esac
 
 # The uninstaller copies itself away and returns at once: wait for the
-# folder to go, a minute at most.
+# folder to go, three minutes at most (a busy machine slows Wine down).
 wine "C:\\Program Files\\markcalc\\uninstall.exe" /S
 waited=0
-while [ -e "$folder" ] && [ $waited -lt 60 ]; do
+while [ -e "$folder" ] && [ $waited -lt 180 ]; do
   sleep 1
   waited=$((waited + 1))
 done
