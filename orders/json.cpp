@@ -38,18 +38,25 @@ Result<nlohmann::json> ReadJsonObject(std::string_view text, std::string_view no
   if (Result<void> depth = CheckJsonDepth(text); !depth) {
     return std::move(depth).error();
   }
+  // The keys of the outermost object, or of every object still open (each
+  // batch line is read here: the outermost alone costs no more allocations).
+  std::set<std::string> topKeys;
   std::vector<std::set<std::string>> keysOfOpenObjects;
   std::string repeatedKey;
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
       using Event = nlohmann::json::parse_event_t;
-      if (event == Event::object_start) {
+      if (where == RepeatedKeys::TopObject) {
+        if (event == Event::key && depth == 1 && repeatedKey.empty() &&
+            !topKeys.insert(parsed.get<std::string>()).second) {
+          repeatedKey = parsed.get<std::string>();
+        }
+      } else if (event == Event::object_start) {
         keysOfOpenObjects.emplace_back();
       } else if (event == Event::object_end && !keysOfOpenObjects.empty()) {
         keysOfOpenObjects.pop_back();
       } else if (event == Event::key && !keysOfOpenObjects.empty() && repeatedKey.empty() &&
-                 (where == RepeatedKeys::Anywhere || depth == 1) &&
                  !keysOfOpenObjects.back().insert(parsed.get<std::string>()).second) {
         repeatedKey = parsed.get<std::string>();
       }
