@@ -94,7 +94,7 @@ std::variant<Order, std::string> ReadCsvOrder(const std::vector<std::string>& he
       std::find(header.begin(), header.end(), ProductKey) - header.begin());
   std::optional<Order> order = NewOrder(cells[productColumn]);
   if (!order) {
-    return "product: unknown product \"" + cells[productColumn] + "\" (label, tape, tag or stencil)";
+    return "product: unknown product \"" + cells[productColumn] + "\" (" + ProductNames() + ")";
   }
   for (std::size_t column = 0; column < header.size(); ++column) {
     // An empty cell leaves the field at the window's initial value; the
@@ -457,12 +457,12 @@ std::variant<Order, std::string> ReadJsonOrder(std::string_view line, BreaksRequ
   }
   const auto product = object.find(ProductKey);
   if (product == object.end() || !product->is_string()) {
-    return std::string("product: missing or not a text; give \"product\": \"label\", \"tape\", \"tag\" or \"stencil\"");
+    return "product: missing or not a text; give \"product\": " + ProductNames("\"");
   }
   std::optional<Order> order = NewOrder(product->get_ref<const std::string&>());
   if (!order) {
     return "product: unknown product " + product->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-           " (label, tape, tag or stencil)";
+           " (" + ProductNames() + ")";
   }
   if (std::string conflict = BreaksKeysConflict(object); breaks != nullptr && !conflict.empty()) {
     return conflict;
