@@ -433,15 +433,22 @@ constexpr const DescriptionRule<Input>* DescriptionOn(const CatalogProduct<Input
 // reads only choices and ticks (the texts vary with nothing else).
 template <typename Input>
 consteval bool RulesNameTheirFields(const CatalogProduct<Input>& product) {
-  for (const DescriptionRule<Input>& rule : product.descriptions) {
-    for (const std::string_view name : rule.on) {
-      if (!name.empty() && FindField(product.fields, name) == nullptr) {
-        return false;
+  // By name and kind, not by address: the sanitizers' build cannot compare
+  // addresses while compiling.
+  const auto known = [&product](std::string_view name, bool read) {
+    if (name.empty()) {
+      return true;
+    }
+    for (const CatalogField<Input>& field : product.fields) {
+      if (field.name == name) {
+        return !read || !std::holds_alternative<NumberField<Input>>(field.kind);
       }
     }
-    for (const std::string_view name : rule.reads) {
-      const CatalogField<Input>* field = FindField(product.fields, name);
-      if (!name.empty() && (field == nullptr || std::holds_alternative<NumberField<Input>>(field->kind))) {
+    return false;
+  };
+  for (const DescriptionRule<Input>& rule : product.descriptions) {
+    for (std::size_t place = 0; place < MaxRuleFields; ++place) {
+      if (!known(rule.on[place], false) || !known(rule.reads[place], true)) {
         return false;
       }
     }
