@@ -1,28 +1,20 @@
-// The link bar's seven shop pages, catalogues and price lists.
+// Opening the link bar's shop pages, catalogues and price lists (their
+// captions and addresses are the catalogue's, calc/catalog.h).
 #pragma once
 
-#include <array>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "calc/catalog.h"
 #include "platform/shell.h"
 
 namespace markcalc::actions {
 
-enum class WebLink { Katalog, Pricelist, Kabel, Tube, Gruz, Danger, Stencil };
-
-// Which configured base address a link's paths follow.
-enum class WebBase { Site, Files };
-
-struct WebLinkEntry {
-  WebLink link;
-  std::string_view caption;
-  WebBase base;
-  // Opened in this order; an empty path ends the list.
-  std::array<std::string_view, 2> paths;
-};
+// The links are the catalogue's.
+using markcalc::WebBase;
+using markcalc::WebLink;
+using WebLinkEntry = CatalogLink;
 
 // The bar's links from left to right, "ЗАКАЗАТЬ" (the order e-mail) left out.
 std::span<const WebLinkEntry> WebLinks();

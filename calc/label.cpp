@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 #include "calc/quote.h"
 #include "calc/table.h"
 #include "texts/order_texts.h"
@@ -12,29 +13,20 @@ namespace markcalc {
 
 namespace {
 
-// What the order summary and the description say of a film; its prices are in the price list.
-struct LabelMaterial {
-  std::string_view bodyWord;
-  std::string_view film;
-  std::string_view image;  // how the image goes onto the film; none for self-adhesive film
-};
-
-constexpr std::array<LabelMaterial, LabelMaterialCount> LabelMaterials{{
-    {texts::FilmWordSelfAdhesive, texts::TextSelfAdhesiveFilm, {}},
-    {texts::FilmWordReflective, texts::TextReflectiveFilm, texts::TextReflectiveImage},
-    {texts::FilmWordPhotoluminescent, texts::TextPhotoluminescentFilm, texts::TextPhotoluminescentImage},
-}};
+constexpr const FlagField<LabelInput>& Lamination = OptionNamed<LabelInput>(LabelFields, "laminate");
 
 constexpr int MinimumSide = 10;
 
-const LabelMaterial& MaterialAt(int index) { return detail::RowAt(LabelMaterials, index, "label material"); }
+const CatalogItem& MaterialAt(int index) {
+  return detail::RowAt(LabelMaterialItems, index, LabelProduct.name, "material");
+}
 
-std::string Description(const LabelMaterial& material, bool laminate) {
-  std::string text = material.image.empty() ? std::string(material.film)
-                                            : texts::JoinParagraphs({material.film, material.image});
+// The film and how an image goes onto it, and the lamination when ordered.
+std::string Description(const ItemDescription& film, bool laminate) {
+  std::string text = film.image.empty() ? std::string(film.text) : texts::JoinParagraphs({film.text, film.image});
   if (laminate) {
     text += texts::ParagraphBreak;
-    text += texts::TextLamination;
+    text += Lamination.description;
   }
   return text;
 }
@@ -70,7 +62,7 @@ ValidationReport CheckLabelOrder(const LabelOrder& order) {
 
 Amounts PriceLabelOrder(const LabelOrder& order, const PriceList& prices) {
   const LabelPrices& label = prices.label;
-  const LabelMaterialPrices& material = detail::RowAt(label.materials, order.material, "label material");
+  const LabelMaterialPrices& material = detail::RowAt(label.materials, order.material, LabelProduct.name, "material");
   // Integer products in 64 bits: exact at the entry limits and beyond them.
   const std::int64_t squareMillimetres = std::int64_t{order.width} * order.height;
 
@@ -98,7 +90,7 @@ Amounts PriceLabelOrder(const LabelOrder& order, const PriceList& prices) {
 }
 
 Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparator, const PriceList& prices) {
-  const LabelMaterial& material = MaterialAt(input.material);
+  const CatalogItem& material = MaterialAt(input.material);
   const LabelOrder order = ReadLabelOrder(input);
   ValidationReport report = CheckLabelOrder(order);
   if (!report.messages.empty()) {
@@ -107,9 +99,9 @@ Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparato
   const Amounts amounts = PriceLabelOrder(order, prices);
 
   std::string body(texts::LabelBodyStart);
-  body += material.bodyWord;
+  body += material.word;
   if (input.laminate) {
-    body += texts::LabelBodyLaminate;
+    body += Lamination.word;
   }
   body += input.width;
   body += texts::SizeTimes;
@@ -122,7 +114,7 @@ Outcome CalculateLabel(const LabelInput& input, std::string_view decimalSeparato
   body += CountSuffix(input.layouts);
   body += texts::LabelBodyEnd;
 
-  return detail::MakeQuote(amounts, decimalSeparator, texts::LabelSubject, std::move(body), Description(material, input.laminate));
+  return detail::MakeQuote(amounts, decimalSeparator, texts::LabelSubject, std::move(body), Description(material.description, input.laminate));
 }
 
 }  // namespace markcalc

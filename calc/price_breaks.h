@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 
 namespace markcalc {
-
-// Labels and tags are counted in pieces, tape in metres.
-enum class QuantityUnit { Pieces, Metres };
 
 // The order at one quantity.
 struct PriceBreak {
@@ -75,9 +73,10 @@ std::string MaxDiscountLine(const PriceBreaks& breaks, QuantityUnit unit);
 // empty line on either side.
 std::string MemoWithPriceBreaks(const Quote& quote, std::string_view block);
 
-// The products whose price breaks vary with a quantity: that quantity's field,
-// what it counts, and how the core prices the order at other quantities.
-// Stencils are one piece each and have none.
+// The products whose price breaks vary with a quantity: the quantity entered
+// and how the core prices the order at other quantities. Stencils are one
+// piece each and have none. The quantity's field and what it counts are the
+// catalogue's (CatalogProduct::quantity, ::unit).
 template <typename Input>
 struct Breakable {
   static constexpr bool Offered = false;
@@ -86,8 +85,6 @@ struct Breakable {
 template <>
 struct Breakable<LabelInput> {
   static constexpr bool Offered = true;
-  static constexpr std::string LabelInput::*Quantity = &LabelInput::quantity;
-  static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
   static std::int32_t Entered(const LabelInput& input) { return ReadLabelOrder(input).quantity; }
   static PriceBreaks At(const LabelInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
                         const PriceList& prices) {
@@ -98,8 +95,6 @@ struct Breakable<LabelInput> {
 template <>
 struct Breakable<TapeInput> {
   static constexpr bool Offered = true;
-  static constexpr std::string TapeInput::*Quantity = &TapeInput::length;
-  static constexpr QuantityUnit Unit = QuantityUnit::Metres;
   static std::int32_t Entered(const TapeInput& input) { return ReadTapeOrder(input).length; }
   static PriceBreaks At(const TapeInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
                         const PriceList& prices) {
@@ -110,8 +105,6 @@ struct Breakable<TapeInput> {
 template <>
 struct Breakable<TagInput> {
   static constexpr bool Offered = true;
-  static constexpr std::string TagInput::*Quantity = &TagInput::quantity;
-  static constexpr QuantityUnit Unit = QuantityUnit::Pieces;
   static std::int32_t Entered(const TagInput& input) { return ReadTagOrder(input).quantity; }
   static PriceBreaks At(const TagInput& input, std::span<const std::int32_t> quantities, std::int32_t largest,
                         const PriceList& prices) {

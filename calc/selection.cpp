@@ -1,103 +1,77 @@
 #include "calc/selection.h"
 
-#include <array>
-
+#include "calc/catalog.h"
 #include "texts/join.h"
 #include "texts/order_texts.h"
 #include "texts/paragraphs.h"
 
 namespace markcalc {
 
-using namespace texts;
-
 namespace {
 
-template <typename Table>
-bool HasRow(const Table& table, int index) {
-  return index >= 0 && static_cast<std::size_t>(index) < table.size();
+template <typename Items>
+const ItemDescription* DescriptionAt(const Items& items, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
+    return nullptr;
+  }
+  return &items[static_cast<std::size_t>(index)].description;
 }
-
-// Film paragraph and the paragraph on how an image goes onto it; the image
-// paragraph is empty for self-adhesive film, which uses another pairing.
-struct FilmTexts {
-  std::string_view film;
-  std::string_view image;
-};
-constexpr std::array<FilmTexts, LabelMaterialCount> Films{{
-    {TextSelfAdhesiveFilm, {}},
-    {TextReflectiveFilm, TextReflectiveImage},
-    {TextPhotoluminescentFilm, TextPhotoluminescentImage},
-}};
-
-// Tag materials: the first paragraph, whether the PVC body follows, and the
-// image paragraph. Only the 0,3 mm plastic has an image paragraph of its own.
-struct TagTexts {
-  std::string_view heading;
-  bool pvcBody;
-  std::string_view image;
-};
-constexpr std::array<TagTexts, TagMaterialCount> TagMaterials{{
-    {TextPet, false, TextPetImage},
-    {TextPvcHeading03, true, TextPvc03Image},
-    {TextPvcHeading05, true, TextPetImage},
-    {TextPvcHeading1, true, TextPetImage},
-    {TextPvcHeading2, true, TextPetImage},
-    {TextPvcHeading4, true, TextPetImage},
-}};
 
 }  // namespace
 
 std::optional<std::string> LabelMaterialSelectionText(int material) {
-  if (!HasRow(Films, material)) {
+  const ItemDescription* film = DescriptionAt(LabelMaterialItems, material);
+  if (film == nullptr) {
     return std::nullopt;
   }
-  return std::string(Films[material].film);
+  return std::string(film->text);
 }
 
-std::string_view LaminationSelectionText() { return TextLamination; }
+std::string_view LaminationSelectionText() {
+  return OptionNamed<LabelInput>(LabelFields, "laminate").description;
+}
 
 std::optional<std::string> TapeSelectionText(int material, int background) {
-  if (!HasRow(Films, material)) {
+  const ItemDescription* film = DescriptionAt(TapeMaterialItems, material);
+  if (film == nullptr) {
     return std::nullopt;
   }
   const bool plain = background == 0;
-  if (material == 0) {
-    // On a mere selection the coloured-film paragraph goes with the plain
+  if (!film->colour.empty()) {
+    // On a mere selection the colour film's paragraph goes with the plain
     // background; the tape calculation pairs them the other way round.
-    return std::string(plain ? TextColorFilm : TextSelfAdhesiveFilm);
+    return std::string(plain ? film->colour : film->text);
   }
-  const FilmTexts& film = Films[material];
-  return plain ? std::string(film.film) : JoinParagraphs({film.film, film.image});
+  return plain || film->image.empty() ? std::string(film->text) : texts::JoinParagraphs({film->text, film->image});
 }
 
 std::optional<std::string> TagSelectionText(int material, bool image) {
-  if (!HasRow(TagMaterials, material)) {
+  const ItemDescription* sheet = DescriptionAt(TagMaterialItems, material);
+  if (sheet == nullptr) {
     return std::nullopt;
   }
-  const TagTexts& tag = TagMaterials[material];
-  std::string text(tag.heading);
-  if (tag.pvcBody) {
-    text += ParagraphBreak;
-    text += TextPvcBody;
+  std::string text(sheet->text);
+  if (!sheet->body.empty()) {
+    text += texts::ParagraphBreak;
+    text += sheet->body;
   }
-  if (image) {
-    text += ParagraphBreak;
-    text += tag.image;
+  if (image && !sheet->image.empty()) {
+    text += texts::ParagraphBreak;
+    text += sheet->image;
   }
   return text;
 }
 
-std::string_view GrommetSelectionText() { return TextGrommet; }
+std::string_view GrommetSelectionText() {
+  return OptionNamed<TagInput>(TagFields, "grommet").description;
+}
 
 std::optional<std::string> StencilSelectionText(int material) {
-  static constexpr std::array<std::string_view, StencilMaterialCount> Headings{TextPvcHeading05, TextPet, TextPvcHeading2};
-  if (!HasRow(Headings, material)) {
+  const ItemDescription* sheet = DescriptionAt(StencilMaterialItems, material);
+  if (sheet == nullptr) {
     return std::nullopt;
   }
-  if (material == 1) {
-    return std::string(TextPet);
-  }
-  return JoinParagraphs({Headings[material], TextPvcBody});
+  return sheet->body.empty() ? std::string(sheet->text) : texts::JoinParagraphs({sheet->text, sheet->body});
 }
 
 }  // namespace markcalc

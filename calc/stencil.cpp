@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 #include "calc/quote.h"
 #include "calc/table.h"
 #include "texts/order_texts.h"
@@ -12,31 +13,21 @@ namespace markcalc {
 
 namespace {
 
-// What the order summary and the description say of a sheet; its prices are in the price list.
-struct StencilMaterial {
-  std::string_view bodyWord;
-  std::string_view heading;
-  bool pvcBody;  // the PVC body follows the heading on the next line
-};
-
-constexpr std::array<StencilMaterial, StencilMaterialCount> StencilMaterials{{
-    {texts::StencilWordPvc05, texts::TextPvcHeading05, true},
-    {texts::StencilWordPet, texts::TextPet, false},
-    {texts::StencilWordPvc2, texts::TextPvcHeading2, true},
-}};
-
 constexpr Extended MarginFactor = 1.25L;
 constexpr int SmallestSide = 100;
 constexpr int LargestSide = 750;
 constexpr int LargestShortSide = 500;
 
-const StencilMaterial& MaterialAt(int index) { return detail::RowAt(StencilMaterials, index, "stencil material"); }
+const CatalogItem& MaterialAt(int index) {
+  return detail::RowAt(StencilMaterialItems, index, StencilProduct.name, "material");
+}
 
-std::string Description(const StencilMaterial& material) {
-  std::string text(material.heading);
-  if (material.pvcBody) {
+// The calculation puts the sheet's body on the line after its heading.
+std::string Description(const ItemDescription& sheet) {
+  std::string text(sheet.text);
+  if (!sheet.body.empty()) {
     text += texts::LineBreak;
-    text += texts::TextPvcBody;
+    text += sheet.body;
   }
   return text;
 }
@@ -77,7 +68,8 @@ ValidationReport CheckStencilOrder(const StencilOrder& order) {
 
 Amounts PriceStencilOrder(const StencilOrder& order, const PriceList& prices) {
   const StencilPrices& stencil = prices.stencil;
-  const StencilMaterialPrices& material = detail::RowAt(stencil.materials, order.material, "stencil material");
+  const StencilMaterialPrices& material = 
+      detail::RowAt(stencil.materials, order.material, StencilProduct.name, "material");
   const double pictureArea =
       Store(static_cast<Extended>(std::int64_t{order.pictureWidth} * order.pictureHeight) / 1000000);
   const double stencilArea =
@@ -93,7 +85,7 @@ Amounts PriceStencilOrder(const StencilOrder& order, const PriceList& prices) {
 
 Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSeparator,
                          const PriceList& prices) {
-  const StencilMaterial& material = MaterialAt(input.material);
+  const CatalogItem& material = MaterialAt(input.material);
   const StencilOrder order = ReadStencilOrder(input);
   ValidationReport report = CheckStencilOrder(order);
   if (!report.messages.empty()) {
@@ -102,7 +94,7 @@ Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSepa
   const Amounts amounts = PriceStencilOrder(order, prices);
 
   std::string body(texts::StencilBodyStart);
-  body += material.bodyWord;
+  body += material.word;
   body += input.stencilWidth;
   body += texts::SizeTimes;
   body += input.stencilHeight;
@@ -113,7 +105,7 @@ Outcome CalculateStencil(const StencilInput& input, std::string_view decimalSepa
   body += input.pictureHeight;
   body += texts::StencilBodyEnd;
 
-  return detail::MakeQuote(amounts, decimalSeparator, texts::StencilSubject, std::move(body), Description(material));
+  return detail::MakeQuote(amounts, decimalSeparator, texts::StencilSubject, std::move(body), Description(material.description));
 }
 
 }  // namespace markcalc

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 #include "calc/quote.h"
 #include "calc/table.h"
 #include "texts/order_texts.h"
@@ -12,14 +13,14 @@ namespace markcalc {
 
 namespace {
 
-// The order summary's word for a sheet; its prices are in the price list.
-constexpr std::array<std::string_view, TagMaterialCount> TagMaterialWords{
-    texts::TagWordPet, texts::TagWordPvc03, texts::TagWordPvc05, texts::TagWordPvc1, texts::TagWordPvc2, texts::TagWordPvc4,
-};
+constexpr const FlagField<TagInput>& Image = OptionNamed<TagInput>(TagFields, "image");
+constexpr const FlagField<TagInput>& Grommet = OptionNamed<TagInput>(TagFields, "grommet");
 
 constexpr int MinimumSide = 10;
 
-std::string_view MaterialWord(int index) { return detail::RowAt(TagMaterialWords, index, "tag material"); }
+std::string_view MaterialWord(int index) {
+  return detail::RowAt(TagMaterialItems, index, TagProduct.name, "material").word;
+}
 
 }  // namespace
 
@@ -45,7 +46,7 @@ ValidationReport CheckTagOrder(const TagOrder& order) {
 
 Amounts PriceTagOrder(const TagOrder& order, const PriceList& prices) {
   const TagPrices& tag = prices.tag;
-  const TagMaterialPrices& material = detail::RowAt(tag.materials, order.material, "tag material");
+  const TagMaterialPrices& material = detail::RowAt(tag.materials, order.material, TagProduct.name, "material");
   const double area = Store(static_cast<Extended>(std::int64_t{order.width} * order.height) / 1000000);
   const double perimeter = Store(static_cast<Extended>(2 * (std::int64_t{order.width} + order.height)));
 
@@ -92,10 +93,10 @@ Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator, c
   body += input.height;
   body += texts::TagBodySizeEnd;
   if (input.image) {
-    body += texts::TagBodyImage;
+    body += Image.word;
   }
   if (input.grommet) {
-    body += texts::TagBodyGrommet;
+    body += Grommet.word;
   }
   body += texts::TagBodyEnd;
   body += input.quantity;
@@ -106,7 +107,7 @@ Outcome CalculateTag(const TagInput& input, std::string_view decimalSeparator, c
   std::string description = *markcalc::TagSelectionText(input.material, input.image);
   if (input.grommet) {
     description += texts::ParagraphBreak;
-    description += texts::TextGrommet;
+    description += Grommet.description;
   }
   return detail::MakeQuote(amounts, decimalSeparator, texts::TagSubject, std::move(body), description);
 }

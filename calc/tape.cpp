@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "calc/calculators.h"
+#include "calc/catalog.h"
 #include "calc/quote.h"
 #include "calc/table.h"
 #include "texts/order_texts.h"
@@ -12,41 +13,21 @@ namespace markcalc {
 
 namespace {
 
-// One or two description paragraphs.
-struct TapeDescription {
-  std::string_view first;
-  std::string_view second;
-};
-
-// What the order summary and the description say of a film; its prices are in the price list.
-struct TapeFilm {
-  std::string_view bodyWord;
-  std::array<TapeDescription, TapeBackgroundCount> description;  // plain, with image
-};
-
-// The calculation pairs the self-adhesive film's paragraphs with the
-// backgrounds the other way round from the mere selection of a background.
-constexpr std::array<TapeFilm, TapeMaterialCount> TapeFilms{{
-    {texts::FilmWordSelfAdhesive, {{{texts::TextSelfAdhesiveFilm, {}}, {texts::TextColorFilm, {}}}}},
-    {texts::FilmWordReflective,
-     {{{texts::TextReflectiveFilm, {}}, {texts::TextReflectiveFilm, texts::TextReflectiveImage}}}},
-    {texts::FilmWordPhotoluminescent,
-     {{{texts::TextPhotoluminescentFilm, {}}, {texts::TextPhotoluminescentFilm, texts::TextPhotoluminescentImage}}}},
-}};
-
 constexpr int MinimumWidth = 10;
 
-const TapeFilm& FilmAt(int index) { return detail::RowAt(TapeFilms, index, "tape material"); }
+const CatalogItem& FilmAt(int index) { return detail::RowAt(TapeMaterialItems, index, TapeProduct.name, "material"); }
 
-void CheckBackground(int background) {
-  static constexpr std::array<int, TapeBackgroundCount> Backgrounds{0, 1};
-  detail::RowAt(Backgrounds, background, "tape background");
-}
+void CheckBackground(int background) { detail::RowAt(TapeBackgroundItems, background, TapeProduct.name, "background"); }
 
-std::string Description(const TapeFilm& film, int background) {
-  const TapeDescription& description = film.description[static_cast<std::size_t>(background)];
-  return description.second.empty() ? std::string(description.first)
-                                    : texts::JoinParagraphs({description.first, description.second});
+// The calculation pairs a film with a colour film paragraph the other way
+// round from the mere selection of a background (calc/selection.cpp): its own
+// paragraph with the plain background, the colour film's with the image.
+std::string Description(const ItemDescription& film, int background) {
+  const bool image = background == 1;
+  if (!film.colour.empty()) {
+    return std::string(image ? film.colour : film.text);
+  }
+  return image && !film.image.empty() ? texts::JoinParagraphs({film.text, film.image}) : std::string(film.text);
 }
 
 }  // namespace
@@ -68,7 +49,7 @@ ValidationReport CheckTapeOrder(const TapeOrder& order) {
 
 Amounts PriceTapeOrder(const TapeOrder& order, const PriceList& prices) {
   const TapePrices& tape = prices.tape;
-  const TapeMaterialPrices& film = detail::RowAt(tape.materials, order.material, "tape material");
+  const TapeMaterialPrices& film = detail::RowAt(tape.materials, order.material, TapeProduct.name, "material");
   CheckBackground(order.background);
   // At the entry limits width × length exceeds 32 bits; it is formed exactly.
   const double area = Store(static_cast<Extended>(std::int64_t{order.width} * order.length) / 1000);
@@ -87,7 +68,7 @@ Amounts PriceTapeOrder(const TapeOrder& order, const PriceList& prices) {
 }
 
 Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator, const PriceList& prices) {
-  const TapeFilm& film = FilmAt(input.material);
+  const CatalogItem& film = FilmAt(input.material);
   CheckBackground(input.background);
   const TapeOrder order = ReadTapeOrder(input);
   ValidationReport report = CheckTapeOrder(order);
@@ -97,14 +78,14 @@ Outcome CalculateTape(const TapeInput& input, std::string_view decimalSeparator,
   const Amounts amounts = PriceTapeOrder(order, prices);
 
   std::string body(texts::TapeBodyStart);
-  body += film.bodyWord;
+  body += film.word;
   body += input.width;
   body += texts::TapeBodyWidthEnd;
   body += input.length;
   body += texts::TapeBodyMetre;
   body += CountSuffix(input.length);
 
-  return detail::MakeQuote(amounts, decimalSeparator, texts::TapeSubject, std::move(body), Description(film, input.background));
+  return detail::MakeQuote(amounts, decimalSeparator, texts::TapeSubject, std::move(body), Description(film.description, input.background));
 }
 
 }  // namespace markcalc

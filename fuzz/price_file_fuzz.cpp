@@ -20,7 +20,7 @@ bool Usable(markcalc::PriceList& prices) {
   for (const markcalc::PriceSection& section : markcalc::PriceSections()) {
     const std::size_t materials = section.materials.empty() ? 1 : section.materials.size();
     for (std::size_t material = 0; material < materials; ++material) {
-      for (const auto& keys : {section.keys, section.materialKeys}) {
+      for (const auto& keys : {section.keys, section.MaterialKeys(material)}) {
         for (const markcalc::PriceKey& key : keys) {
           const bool usable = std::visit(
               [&](const auto* value) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "calc/catalog.h"
 #include "offer/checks.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
@@ -40,10 +41,17 @@ std::optional<std::int64_t> MultiplyDivideRounded(std::int64_t a, std::int64_t b
 
 // ---- Items -------------------------------------------------------------------
 
-ItemQuantity QuantityOf(const LabelInput& input) { return {input.quantity, texts::OfferUnitPieces}; }
-ItemQuantity QuantityOf(const TapeInput& input) { return {input.length, texts::OfferUnitMetres}; }
-ItemQuantity QuantityOf(const TagInput& input) { return {input.quantity, texts::OfferUnitPieces}; }
-ItemQuantity QuantityOf(const StencilInput&) { return {"1", texts::OfferUnitPieces}; }
+// The count and unit are the catalogue's.
+template <typename Input>
+ItemQuantity CatalogQuantity(const Input& input) {
+  const bool metres = ProductOf(input).unit == QuantityUnit::Metres;
+  return {QuantityText(input), metres ? texts::OfferUnitMetres : texts::OfferUnitPieces};
+}
+
+ItemQuantity QuantityOf(const LabelInput& input) { return CatalogQuantity(input); }
+ItemQuantity QuantityOf(const TapeInput& input) { return CatalogQuantity(input); }
+ItemQuantity QuantityOf(const TagInput& input) { return CatalogQuantity(input); }
+ItemQuantity QuantityOf(const StencilInput& input) { return CatalogQuantity(input); }
 
 OfferItem MakeOfferItem(const Quote& quote, const ItemQuantity& quantity) {
   // The memo is the summary, an empty line, then the description.

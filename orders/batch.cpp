@@ -105,7 +105,7 @@ Result<Order> ReadCsvOrder(const std::vector<std::string>& header, const std::ve
       std::find(header.begin(), header.end(), ProductKey) - header.begin());
   std::optional<Order> order = NewOrder(cells[productColumn]);
   if (!order) {
-    return BadInput("product: unknown product \"" + cells[productColumn] + "\" (label, tape, tag or stencil)");
+    return BadInput("product: unknown product \"" + cells[productColumn] + "\" (" + ProductNames() + ")");
   }
   for (std::size_t column = 0; column < header.size(); ++column) {
     // An empty cell leaves the field at the window's initial value; the
@@ -397,13 +397,13 @@ Result<Order> ReadJsonOrder(std::string_view line, BreaksRequest* breaks) {
   const nlohmann::json& object = *read;
   const auto product = object.find(ProductKey);
   if (product == object.end() || !product->is_string()) {
-    return BadInput("product: missing or not a text; give \"product\": \"label\", \"tape\", \"tag\" or \"stencil\"");
+    return BadInput("product: missing or not a text; give \"product\": " + ProductNames("\""));
   }
   std::optional<Order> order = NewOrder(product->get_ref<const std::string&>());
   if (!order) {
     return BadInput("product: unknown product " +
-                    product->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                    " (label, tape, tag or stencil)");
+                    product->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + " (" +
+                    ProductNames() + ")");
   }
   if (breaks != nullptr) {
     if (Result<void> keys = CheckBreaksKeys(object); !keys) {

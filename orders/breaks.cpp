@@ -19,7 +19,7 @@ const Field<Input>* QuantityField(const Input& input) {
   if constexpr (Breakable<Input>::Offered) {
     for (const Field<Input>& field : SpecOf(input).fields) {
       const auto* number = std::get_if<NumberField<Input>>(&field.kind);
-      if (number != nullptr && number->text == Breakable<Input>::Quantity) {
+      if (number != nullptr && field.name == ProductOf(input).quantity) {
         return &field;
       }
     }
@@ -43,7 +43,7 @@ std::optional<QuantityUnit> BreaksUnit(const Order& order) {
       [](const auto& input) -> std::optional<QuantityUnit> {
         using Input = std::decay_t<decltype(input)>;
         if constexpr (Breakable<Input>::Offered) {
-          return Breakable<Input>::Unit;
+          return ProductOf(input).unit;
         }
         return std::nullopt;
       },
@@ -158,7 +158,7 @@ std::optional<PriceBreaks> PriceBreaksOf(const Order& order, const BreaksRequest
             const std::int32_t largest = LargestEntry(EntryLimit(*field));
             const std::vector<std::int32_t> quantities =
                 request.kind == BreaksRequest::Kind::DefaultLadder
-                    ? DefaultQuantities(Breakable<Input>::Entered(input), largest, Breakable<Input>::Unit)
+                    ? DefaultQuantities(Breakable<Input>::Entered(input), largest, ProductOf(input).unit)
                     : request.quantities;
             return Breakable<Input>::At(input, quantities, largest, prices);
           }
@@ -173,11 +173,11 @@ std::string PriceBreaksText(const Order& order, const PriceBreaks& breaks, std::
       [&](const auto& input) -> std::string {
         using Input = std::decay_t<decltype(input)>;
         if constexpr (Breakable<Input>::Offered) {
-          std::string text = TerminalLines(PriceBreakTable(breaks, Breakable<Input>::Unit,
+          std::string text = TerminalLines(PriceBreakTable(breaks, ProductOf(input).unit,
                                                            Breakable<Input>::Entered(input), decimalSeparator,
                                                            TablePadding::Blanks));
           text += '\n';
-          const std::string maxDiscount = MaxDiscountLine(breaks, Breakable<Input>::Unit);
+          const std::string maxDiscount = MaxDiscountLine(breaks, ProductOf(input).unit);
           if (!maxDiscount.empty()) {
             text += maxDiscount;
             text += '\n';

@@ -463,7 +463,7 @@ void ReadSection(const toml::node& node, const PriceSection& section, PriceFile&
       faults.Add(materialNode.source(), materialPath, "must be a table, not " + Reader::TypeName(materialNode));
       continue;
     }
-    ReadKeys(*materialTable, materialPath, section.materialKeys,
+    ReadKeys(*materialTable, materialPath, item->priceKeys,
              static_cast<std::size_t>(item - section.materials.begin()), false, file.prices, reader, faults);
   }
 }
@@ -1010,7 +1010,7 @@ std::string WritePriceFile(const PriceFile& file) {
       const CatalogItem& item = section.materials[index];
       const std::string table = Join(std::string(section.name) + ".material", item.name);
       out.append("\n# ").append(item.caption).append("\n[").append(table).append("]\n");
-      WriteKeys(out, section.materialKeys, prices, index);
+      WriteKeys(out, item.priceKeys, prices, index);
     }
   }
   WriteOfferSettings(out, file.offerSettings);

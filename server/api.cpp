@@ -16,7 +16,6 @@
 #include "calc/calculators.h"
 #include "calc/catalog.h"
 #include "calc/price_breaks.h"
-#include "calc/selection.h"
 #include "orders/batch.h"
 #include "orders/breaks.h"
 #include "orders/json.h"
@@ -38,67 +37,60 @@ using orders::KeyName;
 
 std::string Body(const Json& object) { return orders::JsonLine(object) + '\n'; }
 
-// What picking a choice or ticking a box shows: for every combination of the
-// fields the window reads, the text; "on" names the fields whose change shows it.
-// Keys join the read values with ',' (flags as 0 and 1).
-Json Selection(std::initializer_list<std::string_view> on, std::initializer_list<std::string_view> reads, Json texts) {
-  Json selection = Json::object();
-  selection["on"] = Json::array();
-  for (const std::string_view field : on) {
-    selection["on"].push_back(field);
-  }
-  selection["reads"] = Json::array();
-  for (const std::string_view field : reads) {
-    selection["reads"].push_back(field);
-  }
-  selection["texts"] = std::move(texts);
-  return selection;
-}
-
-template <typename Text>
-void AddText(Json& texts, std::string key, const Text& text) {
-  if constexpr (std::is_same_v<Text, std::optional<std::string>>) {
-    if (text) {
-      texts[key] = *text;
-    }
-  } else {
-    texts[key] = std::string(text);
-  }
-}
-
-Json Selections(std::string_view product) {
+// What picking a choice or ticking a box shows, by the catalogue's rules: for
+// every combination of the fields the rule reads, the text; "on" names the
+// fields whose change shows it. Keys join the read values with ',' (a
+// choice's item index, a flag's 0 or 1), the first field's varying slowest.
+template <typename Input>
+Json Selections() {
+  const CatalogProduct<Input>& product = ProductOf(Input{});
   Json list = Json::array();
-  if (product == "label") {
-    Json films = Json::object();
-    for (int material = 0; material < LabelMaterialCount; ++material) {
-      AddText(films, std::to_string(material), markcalc::LabelMaterialSelectionText(material));
-    }
-    list.push_back(Selection({"material"}, {"material"}, std::move(films)));
-    list.push_back(Selection({"laminate"}, {}, Json{{"", std::string(markcalc::LaminationSelectionText())}}));
-  } else if (product == "tape") {
-    Json table = Json::object();
-    for (int material = 0; material < TapeMaterialCount; ++material) {
-      for (int background = 0; background < TapeBackgroundCount; ++background) {
-        AddText(table, std::to_string(material) + "," + std::to_string(background),
-                markcalc::TapeSelectionText(material, background));
+  for (const DescriptionRule<Input>& rule : product.descriptions) {
+    Json selection = Json::object();
+    selection["on"] = Json::array();
+    for (const std::string_view field : rule.on) {
+      if (!field.empty()) {
+        selection["on"].push_back(KeyName(field));
       }
     }
-    list.push_back(Selection({"material", "background"}, {"material", "background"}, std::move(table)));
-  } else if (product == "tag") {
-    Json table = Json::object();
-    for (int material = 0; material < TagMaterialCount; ++material) {
-      for (const bool image : {false, true}) {
-        AddText(table, std::to_string(material) + (image ? ",1" : ",0"), markcalc::TagSelectionText(material, image));
+    selection["reads"] = Json::array();
+    std::vector<const CatalogField<Input>*> reads;
+    for (const std::string_view name : rule.reads) {
+      if (const CatalogField<Input>* field = FindField(product.fields, name)) {
+        selection["reads"].push_back(KeyName(field->name));
+        reads.push_back(field);
       }
     }
-    list.push_back(Selection({"material", "image"}, {"material", "image"}, std::move(table)));
-    list.push_back(Selection({"grommet"}, {}, Json{{"", std::string(markcalc::GrommetSelectionText())}}));
-  } else if (product == "stencil") {
-    Json table = Json::object();
-    for (int material = 0; material < StencilMaterialCount; ++material) {
-      AddText(table, std::to_string(material), markcalc::StencilSelectionText(material));
+    const auto count = [](const CatalogField<Input>& field) -> int {
+      const auto* choice = std::get_if<ChoiceField<Input>>(&field.kind);
+      return choice != nullptr ? static_cast<int>(choice->items.size()) : 2;
+    };
+    Json texts = Json::object();
+    for (std::vector<int> values(reads.size(), 0);;) {
+      Input input;
+      std::string key;
+      for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (const auto* choice = std::get_if<ChoiceField<Input>>(&reads[i]->kind)) {
+          input.*(choice->index) = values[i];
+        } else {
+          input.*(std::get<FlagField<Input>>(reads[i]->kind).ticked) = values[i] == 1;
+        }
+        key += i == 0 ? "" : ",";
+        key += std::to_string(values[i]);
+      }
+      if (const std::optional<std::string> text = rule.text(input)) {
+        texts[key] = *text;
+      }
+      std::size_t place = reads.size();
+      while (place > 0 && ++values[place - 1] == count(*reads[place - 1])) {
+        values[--place] = 0;
+      }
+      if (place == 0) {
+        break;
+      }
     }
-    list.push_back(Selection({"material"}, {"material"}, std::move(table)));
+    selection["texts"] = std::move(texts);
+    list.push_back(std::move(selection));
   }
   return list;
 }
@@ -146,7 +138,7 @@ Json ProductJson(const orders::ProductSpec<Input>& spec) {
                                                {"hint", field.hint}});
     }
   }
-  product["selections"] = Selections(spec.name);
+  product["selections"] = Selections<Input>();
   return product;
 }
 
@@ -361,9 +353,9 @@ std::string PricesBody(const prices::PricesInForce& inForce) {
   object["valid_from"] = file.validFrom ? Json(file.validFrom->Text()) : Json();
   object["built_in"] = inForce.BuiltIn();
   object["line"] = inForce.BuiltIn() ? Json() : Json(inForce.InformationLine());
-  object["max_discount_percent"] = Json{{"label", file.prices.label.maxDiscountPercent},
-                                        {"tape", file.prices.tape.maxDiscountPercent},
-                                        {"tag", file.prices.tag.maxDiscountPercent}};
+  object["max_discount_percent"] = Json{{LabelProduct.name, file.prices.label.maxDiscountPercent},
+                                        {TapeProduct.name, file.prices.tape.maxDiscountPercent},
+                                        {TagProduct.name, file.prices.tag.maxDiscountPercent}};
   object["vat_terms"] = offer::VatTerms(file.offerSettings.terms);
   return Body(object);
 }

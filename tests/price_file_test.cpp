@@ -189,7 +189,7 @@ PriceFile DearestFile() {
   for (const PriceSection& section : PriceSections()) {
     const std::size_t materials = std::max<std::size_t>(section.materials.size(), 1);
     for (std::size_t material = 0; material < materials; ++material) {
-      for (const auto& keys : {section.keys, section.materialKeys}) {
+      for (const auto& keys : {section.keys, section.MaterialKeys(material)}) {
         for (const PriceKey& key : keys) {
           std::visit(
               [&](auto* value) {

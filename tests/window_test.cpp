@@ -397,11 +397,17 @@ class WindowTest : public QObject {
         QCOMPARE(group->Item(i)->y() - group->Item(i - 1)->y(), group->Item(1)->y() - group->Item(0)->y());
       }
     };
-    check("RGLabelMaterial", texts::FilmItems, 0);
-    check("RGLentaMaterial", texts::FilmItems, 0);
-    check("RGLentaFon", texts::TapeBackgroundItems, 0);
-    check("RGBirkaMaterial", texts::TagMaterialItems, 4);
-    check("RGStencilMaterial", texts::StencilMaterialItems, 0);
+    const std::array films{texts::ItemCaptionSelfAdhesiveFilm, texts::ItemCaptionReflectiveFilm,
+                           texts::ItemCaptionPhotoluminescentFilm};
+    check("RGLabelMaterial", films, 0);
+    check("RGLentaMaterial", films, 0);
+    check("RGLentaFon", std::array{texts::ItemCaptionPlainBackground, texts::ItemCaptionImageBackground}, 0);
+    check("RGBirkaMaterial",
+          std::array{texts::ItemCaptionTagPet, texts::ItemCaptionTagPvc03, texts::ItemCaptionTagPvc05,
+                     texts::ItemCaptionTagPvc1, texts::ItemCaptionTagPvc2, texts::ItemCaptionTagPvc4},
+          4);
+    check("RGStencilMaterial",
+          std::array{texts::ItemCaptionStencilPvc05, texts::ItemCaptionStencilPet, texts::ItemCaptionStencilPvc2}, 0);
     for (const char* box : {"CBLabelLaminat", "CBBirkaColor", "CBBirkaLuvers"}) {
       QVERIFY(!Find<QCheckBox>(QString::fromLatin1(box))->isChecked());
     }

@@ -3,7 +3,6 @@
 // result panel. The texts the memo shows are in window_texts.h.
 #pragma once
 
-#include <array>
 #include <string_view>
 
 namespace markcalc::texts {
@@ -39,14 +38,22 @@ inline constexpr std::string_view FieldCaptionWholesalePrice = "цена (опт
 inline constexpr std::string_view FieldCaptionTotal = "стоимость";
 inline constexpr std::string_view FieldCaptionWeight = "вес (кг)";
 
-// Radio items, in the order of their indices.
-inline constexpr std::array<std::string_view, 3> FilmItems{"самоклеющаяся пленка", "светоотражающая пленка",
-                                                           "фотолюминесцентная пленка"};
-inline constexpr std::array<std::string_view, 2> TapeBackgroundItems{"цветная (однотонная)", "с изображением"};
-inline constexpr std::array<std::string_view, 6> TagMaterialItems{
-    "прозрачный ПЭТ 0.8 мм", "пластик 0,3 мм", "пластик 0,5 мм", "пластик 1 мм", "пластик 2 мм", "пластик 4 мм"};
-inline constexpr std::array<std::string_view, 3> StencilMaterialItems{"пластик 0.5 мм", "прозрачный ПЭТ 0.8 мм",
-                                                                      "пластик 2 мм"};
+// Radio items. Their order in a group is the catalogue's (calc/catalog.h).
+inline constexpr std::string_view ItemCaptionSelfAdhesiveFilm = "самоклеющаяся пленка";
+inline constexpr std::string_view ItemCaptionReflectiveFilm = "светоотражающая пленка";
+inline constexpr std::string_view ItemCaptionPhotoluminescentFilm = "фотолюминесцентная пленка";
+inline constexpr std::string_view ItemCaptionPlainBackground = "цветная (однотонная)";
+inline constexpr std::string_view ItemCaptionImageBackground = "с изображением";
+// The tag sheets write a decimal comma, the stencil sheets a point.
+inline constexpr std::string_view ItemCaptionTagPet = "прозрачный ПЭТ 0.8 мм";
+inline constexpr std::string_view ItemCaptionTagPvc03 = "пластик 0,3 мм";
+inline constexpr std::string_view ItemCaptionTagPvc05 = "пластик 0,5 мм";
+inline constexpr std::string_view ItemCaptionTagPvc1 = "пластик 1 мм";
+inline constexpr std::string_view ItemCaptionTagPvc2 = "пластик 2 мм";
+inline constexpr std::string_view ItemCaptionTagPvc4 = "пластик 4 мм";
+inline constexpr std::string_view ItemCaptionStencilPvc05 = "пластик 0.5 мм";
+inline constexpr std::string_view ItemCaptionStencilPet = "прозрачный ПЭТ 0.8 мм";
+inline constexpr std::string_view ItemCaptionStencilPvc2 = "пластик 2 мм";
 
 // Check boxes.
 inline constexpr std::string_view CheckCaptionLamination = "ламинация";

@@ -110,10 +110,15 @@ ControlSpec Result(Control id, std::string_view name, Rect rect, std::string_vie
   return spec;
 }
 
-ControlSpec Link(Control id, std::string_view name, std::string_view caption, int left, int width, Action action,
-                 actions::WebLink link = {}) {
+ControlSpec Link(Control id, std::string_view name, std::string_view caption, int left, int width, Action action) {
   ControlSpec spec = Plain(id, ControlKind::Link, name, Control::Links, {left, 6, width, 13}, caption);
   spec.action = action;
+  return spec;
+}
+
+// A label of the bar that opens the catalogue's `link`, with its caption.
+ControlSpec WebLinkControl(Control id, std::string_view name, int left, int width, actions::WebLink link) {
+  ControlSpec spec = Link(id, name, LinkOf(link).caption, left, width, Action::WebLink);
   spec.link = link;
   return spec;
 }
@@ -214,17 +219,14 @@ std::vector<ControlSpec> BuildControls() {
 
   add(OnWindow(Plain(C::Links, K::Panel, "Panel1", C::Links, {0, 408, 838, 24}, {})));
   using actions::WebLink;
-  add(Link(C::CataloguesLink, "LabelKatalog", texts::LinkCaptionCatalogues, 7, 55, Action::WebLink, WebLink::Katalog));
-  add(Link(C::PriceListsLink, "LabelPricelist", texts::LinkCaptionPriceLists, 71, 73, Action::WebLink,
-           WebLink::Pricelist));
+  add(WebLinkControl(C::CataloguesLink, "LabelKatalog", 7, 55, WebLink::Katalog));
+  add(WebLinkControl(C::PriceListsLink, "LabelPricelist", 71, 73, WebLink::Pricelist));
   add(Link(C::OrderLink, "LabelZakaz", texts::LinkCaptionOrder, 159, 52, Action::OrderMail));
-  add(Link(C::CableLink, "LabelKabel", texts::LinkCaptionCable, 230, 99, Action::WebLink, WebLink::Kabel));
-  add(Link(C::PipesLink, "LabelTube", texts::LinkCaptionPipes, 350, 87, Action::WebLink, WebLink::Tube));
-  add(Link(C::DangerousGoodsLink, "LabelGruz", texts::LinkCaptionDangerousGoods, 458, 143, Action::WebLink,
-           WebLink::Gruz));
-  add(Link(C::DangerousPlacesLink, "LabelDanger", texts::LinkCaptionDangerousPlaces, 619, 132, Action::WebLink,
-           WebLink::Danger));
-  add(Link(C::StencilsLink, "LabelStencil", texts::LinkCaptionStencils, 770, 58, Action::WebLink, WebLink::Stencil));
+  add(WebLinkControl(C::CableLink, "LabelKabel", 230, 99, WebLink::Kabel));
+  add(WebLinkControl(C::PipesLink, "LabelTube", 350, 87, WebLink::Tube));
+  add(WebLinkControl(C::DangerousGoodsLink, "LabelGruz", 458, 143, WebLink::Gruz));
+  add(WebLinkControl(C::DangerousPlacesLink, "LabelDanger", 619, 132, WebLink::Danger));
+  add(WebLinkControl(C::StencilsLink, "LabelStencil", 770, 58, WebLink::Stencil));
 
   for (std::size_t i = 0; i < controls.size(); ++i) {
     if (static_cast<std::size_t>(controls[i].id) != i) {

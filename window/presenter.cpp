@@ -1,5 +1,6 @@
 #include "window/presenter.h"
 
+#include <algorithm>
 #include <exception>
 #include <span>
 #include <type_traits>
@@ -13,7 +14,6 @@
 #include "calc/catalog.h"
 #include "calc/entry_filter.h"
 #include "calc/price_breaks.h"
-#include "calc/selection.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 #include "texts/window_captions.h"
@@ -44,19 +44,19 @@ Outcome CalculateOrder(const StencilInput& input, std::string_view separator, co
 // The entry limit the catalogue gives the product's quantity field.
 template <typename Input>
 int QuantityEntryLimit() {
-  for (const CatalogField<Input>& field : ProductOf(Input{}).fields) {
-    const auto* number = std::get_if<NumberField<Input>>(&field.kind);
-    if (number != nullptr && number->text == Breakable<Input>::Quantity) {
-      return number->entryLimit;
-    }
-  }
-  return 0;
+  const CatalogField<Input>* field = QuantityField(ProductOf(Input{}));
+  return field != nullptr ? EntryLimit(*field) : 0;
 }
 
-// What the tab's controls hold, read field by field as the catalogue lists them.
+// What the tab's controls hold, read field by field as the catalogue lists
+// them; with `only`, just the fields it names.
 template <typename Input>
-void ReadFields(const WindowView& view, int tab, std::span<const CatalogField<Input>> fields, Input& input) {
+void ReadFields(const WindowView& view, int tab, std::span<const CatalogField<Input>> fields, Input& input,
+                std::span<const std::string_view> only = {}) {
   for (const CatalogField<Input>& field : fields) {
+    if (!only.empty() && std::find(only.begin(), only.end(), field.name) == only.end()) {
+      continue;
+    }
     const Control control = FieldControl(tab, field.name);
     std::visit(
         [&](const auto& kind) {
@@ -94,6 +94,20 @@ TabInput ReadTab(const WindowView& view, int tab) {
     default:
       return ReadInput<StencilInput>(view, tab);
   }
+}
+
+// What the memo shows on a change of `field` of the tab's product: the text
+// of the catalogue's rule for it, from the fields the rule reads.
+template <typename Input>
+std::optional<std::string> DescriptionText(const WindowView& view, int tab, std::string_view field) {
+  const CatalogProduct<Input>& product = ProductOf(Input{});
+  const DescriptionRule<Input>* rule = DescriptionOn(product, field);
+  if (rule == nullptr) {
+    return std::nullopt;
+  }
+  Input input;
+  ReadFields<Input>(view, tab, product.fields, input, rule->reads);
+  return rule->text(input);
 }
 
 std::string InformationText(int tab) {
@@ -235,27 +249,23 @@ void WindowPresenter::ShowInformation(int tab) {
 }
 
 void WindowPresenter::ShowSelection(Control control) {
+  const ControlSpec& spec = Spec(control);
+  if (spec.field.empty()) {
+    return;
+  }
   std::optional<std::string> text;
-  switch (control) {
-    case Control::LabelMaterial:
-      text = LabelMaterialSelectionText(view_.Choice(Control::LabelMaterial));
+  switch (spec.tab) {
+    case 0:
+      text = DescriptionText<LabelInput>(view_, spec.tab, spec.field);
       break;
-    case Control::LabelLaminate:
-      text = std::string(LaminationSelectionText());
+    case 1:
+      text = DescriptionText<TapeInput>(view_, spec.tab, spec.field);
       break;
-    case Control::TapeMaterial:
-    case Control::TapeBackground:
-      text = TapeSelectionText(view_.Choice(Control::TapeMaterial), view_.Choice(Control::TapeBackground));
+    case 2:
+      text = DescriptionText<TagInput>(view_, spec.tab, spec.field);
       break;
-    case Control::TagMaterial:
-    case Control::TagImage:
-      text = TagSelectionText(view_.Choice(Control::TagMaterial), view_.Ticked(Control::TagImage));
-      break;
-    case Control::TagGrommet:
-      text = std::string(GrommetSelectionText());
-      break;
-    case Control::StencilMaterial:
-      text = StencilSelectionText(view_.Choice(Control::StencilMaterial));
+    case 3:
+      text = DescriptionText<StencilInput>(view_, spec.tab, spec.field);
       break;
     default:
       break;
@@ -315,11 +325,12 @@ void WindowPresenter::Calculate(int tab, bool breaks) {
             using Product = Breakable<Input>;
             const std::int32_t entered = Product::Entered(input);
             const std::int32_t largest = LargestEntry(QuantityEntryLimit<Input>());
-            const auto quantities = DefaultQuantities(entered, largest, Product::Unit);
+            const QuantityUnit unit = ProductOf(input).unit;
+            const auto quantities = DefaultQuantities(entered, largest, unit);
             const PriceBreaks table = Product::At(input, quantities, largest, prices_);
             std::string block =
-                PriceBreakTable(table, Product::Unit, entered, decimalSeparator_, TablePadding::FigureSpaces);
-            const std::string maxDiscount = MaxDiscountLine(table, Product::Unit);
+                PriceBreakTable(table, unit, entered, decimalSeparator_, TablePadding::FigureSpaces);
+            const std::string maxDiscount = MaxDiscountLine(table, unit);
             if (!maxDiscount.empty()) {
               block += texts::LineBreak;
               block += maxDiscount;
