@@ -2,9 +2,9 @@
 // the reading of a request whole (where it ends, its framing), the HTTP
 // parsing, the routing, the limits and the API's body readers. Every request
 // gets one well-formed answer; a quote's answer is one of the API's statuses
-// with a JSON object; a batch answers one line per line or is refused whole
-// (a line nested too deep); an offer is drawn (here by a stand-in) or refused
-// with a JSON object.
+// with a JSON object, with the report of failed checks when asked for; a
+// batch answers one line per line or is refused whole (a line nested too
+// deep); an offer is drawn (here by a stand-in) or refused with a JSON object.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -70,12 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1: {
-      const std::string response = service.Answer(Post("/api/v1/quote", input));
+      // Asked for, the report of failed checks is their messages as one text.
+      const bool withReport = data[0] / 5 % 2 == 1;
+      const std::string response = service.Answer(Post(withReport ? "/api/v1/quote?report=1" : "/api/v1/quote", input));
       const int status = StatusOf(response);
       MARKCALC_REQUIRE(status == 200 || status == 400 || status == 413 || status == 422);
       const auto answer = nlohmann::json::parse(BodyOf(response), nullptr, false);
       MARKCALC_REQUIRE(answer.is_object());
       MARKCALC_REQUIRE(answer.contains(status == 200 ? "price1" : status == 422 ? "errors" : "error"));
+      MARKCALC_REQUIRE(answer.contains("report") == (withReport && status == 422));
+      if (answer.contains("report")) {
+        std::string report;
+        for (const auto& message : answer["errors"]) {
+          report += message.get<std::string>() + "\r\n";
+        }
+        MARKCALC_REQUIRE(answer["report"] == report);
+      }
       break;
     }
     case 2: {
