@@ -37,13 +37,13 @@
 #include "platform/office_helper.h"
 #endif
 #include "prices/price_source.h"
+#include "problem/problem.h"
 #include "texts/version.h"
 #include "texts/window_texts.h"
 
 namespace {
 
-// A usage error's exit status, as markcalc-cli's.
-constexpr int ExitUsage = 2;
+using markcalc::ExitUsage;
 
 struct Options {
   std::optional<std::string> prices;
