@@ -52,7 +52,7 @@ void BM_OfferPdf(benchmark::State& state) {
   const offer::OfferFigures figures = offer::Figure(offer).value();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string pdf = offer::RenderOfferPdf(offer, figures);
+    const std::string pdf = offer::RenderOfferPdf(offer, figures).value();
     bytes = pdf.size();
     benchmark::DoNotOptimize(pdf.data());
   }

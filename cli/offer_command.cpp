@@ -252,8 +252,12 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   const offer::OfferFigures& figures = *figured;
 
   if (!options.output.empty()) {
-    const Result<void> written =
-        platform::WriteDocumentFile(std::filesystem::path(options.output), offer::RenderOfferPdf(offer, figures));
+    const Result<std::string> pdf = offer::RenderOfferPdf(offer, figures);
+    if (!pdf) {
+      errors << pdf.error().message << '\n';
+      return ExitStatus(pdf.error());
+    }
+    const Result<void> written = platform::WriteDocumentFile(std::filesystem::path(options.output), *pdf);
     if (!written) {
       errors << "cannot write " << written.error().message << '\n';
       return ExitUsage;

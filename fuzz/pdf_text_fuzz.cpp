@@ -52,7 +52,9 @@ void CheckText(FuzzedDataProvider& input) {
   document.SetTitle(text);
   markcalc::pdf::Page& page = document.AddPage();
   page.Text(20, 40, face, 10, text);
-  const std::string pdf = document.Finish();
+  const markcalc::Result<std::string> finished = document.Finish();
+  MARKCALC_REQUIRE(finished.has_value());
+  const std::string& pdf = *finished;
   MARKCALC_REQUIRE(pdf.starts_with("%PDF-1.7\n") && pdf.ends_with("%%EOF\n"));
 }
 

@@ -26,7 +26,7 @@ markcalc::server::Service& TheService() {
     options.batchLimit = 1 << 16;
     options.renderOffer = [](const markcalc::offer::Offer& offer, const markcalc::offer::OfferFigures&) {
       MARKCALC_REQUIRE(!offer.items.empty() && !offer.number.empty());
-      return std::string(StandInPdf);
+      return markcalc::Result<std::string>(std::string(StandInPdf));
     };
     return options;
   }());

@@ -543,7 +543,7 @@ int Rename(const std::filesystem::path& from, const std::filesystem::path& to, b
 
 }  // namespace
 
-std::string RenderOfferPdf(const Offer& offer, const OfferFigures& figures) {
+Result<std::string> RenderOfferPdf(const Offer& offer, const OfferFigures& figures) {
   pdf::Document document;
   document.SetTitle(figures.title);
   document.SetCreator("markcalc");

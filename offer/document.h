@@ -14,8 +14,9 @@ namespace markcalc::offer {
 // A4 portrait, DejaVu Sans embedded, every text selectable and searchable; as
 // many pages as the items need, the table's header on each, "Страница N из M"
 // at the foot of each. Drawn with markcalc_pdf alone (no Qt, no shared
-// state): any thread may draw offers, several at once.
-std::string RenderOfferPdf(const Offer& offer, const OfferFigures& figures);
+// state): any thread may draw offers, several at once. Or the PDF writer's
+// problem (pdf/writer.h), which no offer's figures or texts can cause.
+Result<std::string> RenderOfferPdf(const Offer& offer, const OfferFigures& figures);
 // The same, figuring the offer first; Figure()'s problem when it has no figures.
 Result<std::string> RenderOfferPdf(const Offer& offer);
 

@@ -1,5 +1,6 @@
-// The one problem type of the PDF writer: a font it cannot read, text it
-// cannot place. what() says what and where.
+// What the font reader throws for a font it cannot read, and the writer for
+// a figure it cannot write; what() says what and where. It stays inside this
+// library: a page keeps it and Document::Finish() gives it as a Problem.
 #pragma once
 
 #include <stdexcept>

@@ -408,7 +408,24 @@ std::vector<std::string> Wrap(Face face, double size, std::string_view text, dou
   return lines;
 }
 
+template <typename Draw>
+void Page::Guarded(Draw draw) {
+  const std::size_t drawn = content_.size();
+  try {
+    draw();
+  } catch (const PdfError& error) {
+    content_.resize(drawn);  // no half-written operator
+    if (fault_.empty()) {
+      fault_ = error.what();
+    }
+  }
+}
+
 void Page::Text(double x, double baseline, Face face, double size, std::string_view text) {
+  Guarded([&] { DrawText(x, baseline, face, size, text); });
+}
+
+void Page::DrawText(double x, double baseline, Face face, double size, std::string_view text) {
   const TrueTypeFont& font = FontOf(face);
   const std::u32string characters = Characters(text);
   if (characters.empty()) {
@@ -433,6 +450,10 @@ void Page::Text(double x, double baseline, Face face, double size, std::string_v
 }
 
 void Page::Line(double x1, double y1, double x2, double y2, double width) {
+  Guarded([&] { DrawLine(x1, y1, x2, y2, width); });
+}
+
+void Page::DrawLine(double x1, double y1, double x2, double y2, double width) {
   AppendNumber(content_, width);
   content_ += " w ";
   AppendNumber(content_, x1);
@@ -446,23 +467,40 @@ void Page::Line(double x1, double y1, double x2, double y2, double width) {
 }
 
 void Page::Box(double x, double y, double width, double height, double lineWidth) {
-  AppendNumber(content_, lineWidth);
-  content_ += " w ";
-  AppendRectangle(content_, x, y, width, height);
-  content_ += " re S\n";
+  Guarded([&] {
+    AppendNumber(content_, lineWidth);
+    content_ += " w ";
+    AppendRectangle(content_, x, y, width, height);
+    content_ += " re S\n";
+  });
 }
 
 void Page::FilledBox(double x, double y, double width, double height, double grey) {
-  content_ += "q ";
-  AppendNumber(content_, std::clamp(grey, 0.0, 1.0));
-  content_ += " g ";
-  AppendRectangle(content_, x, y, width, height);
-  content_ += " re f Q\n";
+  Guarded([&] {
+    content_ += "q ";
+    AppendNumber(content_, std::clamp(grey, 0.0, 1.0));
+    content_ += " g ";
+    AppendRectangle(content_, x, y, width, height);
+    content_ += " re f Q\n";
+  });
 }
 
 Page& Document::AddPage() { return pages_.emplace_back(); }
 
-std::string Document::Finish() const {
+Result<std::string> Document::Finish() const {
+  for (std::size_t index = 0; index < pages_.size(); ++index) {
+    if (!pages_[index].fault_.empty()) {
+      return Unavailable("PDF: page " + std::to_string(index + 1) + ": " + pages_[index].fault_);
+    }
+  }
+  try {
+    return Write();
+  } catch (const PdfError& error) {
+    return Unavailable(std::string("PDF: ") + error.what());
+  }
+}
+
+std::string Document::Write() const {
   const std::deque<Page> blank(1);
   const std::deque<Page>& pages = pages_.empty() ? blank : pages_;
 

@@ -12,6 +12,9 @@
 //   file declares, so right-aligned and centred text lands where it was put.
 // - Nothing global changes: separate documents may be made on separate
 //   threads at once.
+// - Drawing never throws: a page keeps the first thing it could not draw (a
+//   position that is not a finite number), and Finish() refuses the document
+//   with it. The font reader's PdfError stays inside this library.
 // - Text is UTF-8; a byte sequence that is not UTF-8 and a character the
 //   faces lack are drawn as "?", control characters as nothing (a tab as a
 //   space). Wrap() and TextWidth() see the text the same way.
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "pdf/fonts.h"
+#include "problem/problem.h"
 
 namespace markcalc::pdf {
 
@@ -43,6 +47,8 @@ std::vector<std::string> Wrap(Face face, double size, std::string_view text, dou
 
 class Page {
  public:
+  // Each draws onto the page, or, where a figure cannot be written, draws
+  // nothing and keeps the first such fault for Finish().
   void Text(double x, double baseline, Face face, double size, std::string_view text);
   // A straight rule `width` points thick.
   void Line(double x1, double y1, double x2, double y2, double width);
@@ -53,7 +59,13 @@ class Page {
 
  private:
   friend class Document;
+  template <typename Draw>
+  void Guarded(Draw draw);
+  void DrawText(double x, double baseline, Face face, double size, std::string_view text);
+  void DrawLine(double x1, double y1, double x2, double y2, double width);
+
   std::string content_;
+  std::string fault_;  // the first thing this page could not draw
   // The glyphs each face draws here, with the text each stands for.
   std::map<GlyphId, std::u32string> used_[2];
 };
@@ -70,10 +82,14 @@ class Document {
   std::size_t PageCount() const { return pages_.size(); }
   Page& PageAt(std::size_t index) { return pages_.at(index); }
 
-  // The whole file. A document without pages gets one blank page.
-  std::string Finish() const;
+  // The whole file; a document without pages gets one blank page. Or the
+  // first fault of a page, or a fault of the fonts or of zlib, as a Problem
+  // of kind Unavailable: nothing a person typed can cause one.
+  Result<std::string> Finish() const;
 
  private:
+  std::string Write() const;
+
   std::deque<Page> pages_;
   std::string title_;
   std::string creator_;

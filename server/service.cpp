@@ -891,7 +891,13 @@ class Service::Http final : public httplib::Server {
       return;
     }
     const FiguredOffer& figured = std::get<FiguredOffer>(read);
-    std::string document = options_.renderOffer(figured.offer, figured.figures);
+    Result<std::string> drawn = options_.renderOffer(figured.offer, figured.figures);
+    if (!drawn) {
+      // Nothing a client sends can cause it: answered as an internal fault.
+      Send(response, Refusal{std::move(drawn).error(), {}, 500}, &request);
+      return;
+    }
+    std::string document = std::move(drawn).value();
     // The drawing may have waited for others: the answer gets its own time.
     if (CurrentStream != nullptr) {
       CurrentStream->SetDeadline(Clock::now() + options_.requestTimeout);

@@ -48,7 +48,7 @@ struct ServiceOptions {
   std::ostream* accessLog = nullptr;  // one line per request; none when null
   // Draws an offer as a PDF document; called from the worker threads. The
   // service answers POST /api/v1/offer only when it has one.
-  std::function<std::string(const offer::Offer&, const offer::OfferFigures&)> renderOffer;
+  std::function<Result<std::string>(const offer::Offer&, const offer::OfferFigures&)> renderOffer;
   // Takes an offer's number, never the same twice (the state folder's
   // sequence); without one, offers are numbered from the minute.
   OfferNumberTaker takeOfferNumber;

@@ -80,7 +80,7 @@ Offer SampleOffer() {
 TEST(OfferDocument, CarriesEveryFigureAndTextOfTheOfferAsSearchableText) {
   const Offer offer = SampleOffer();
   const OfferFigures figures = Figure(offer).value();
-  const std::string pdf = RenderOfferPdf(offer, figures);
+  const std::string pdf = RenderOfferPdf(offer, figures).value();
   ASSERT_TRUE(pdf.starts_with("%PDF"));
   const std::string text = Words(PdfText(pdf));
 
@@ -186,7 +186,7 @@ TEST(OfferDocument, PrintsEveryTextOfTheFigures) {
     terms.warranty = "12 месяцев";
     terms.notice = "Цены действуют\nпри заказе от 1000 шт.";
     const OfferFigures figures = Figure(offer).value();
-    const std::string pdf = RenderOfferPdf(offer, figures);
+    const std::string pdf = RenderOfferPdf(offer, figures).value();
     EXPECT_EQ(QpdfProblems(pdf), "");
     const std::string text = Words(PdfText(pdf));
 

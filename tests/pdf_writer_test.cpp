@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <future>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ std::string SampleDocument(int pages) {
     page.Box(56, 120, 100, 30, 0.5);
     page.FilledBox(200, 120, 100, 30, 0.9);
   }
-  return document.Finish();
+  return document.Finish().value();
 }
 
 std::size_t NumberAt(const std::string& text, std::size_t at) {
@@ -98,7 +99,7 @@ TEST(PdfWriter, CharactersAreDrawnOrReplacedVisibly) {
   for (const auto& test : cases) {
     Document document;
     document.AddPage().Text(40, 60, Face::Regular, 10, test.given);
-    const std::string pdf = document.Finish();
+    const std::string pdf = document.Finish().value();
     EXPECT_EQ(QpdfProblems(pdf), "");
     std::string text = PdfText(pdf);
     text = text.substr(0, text.find_first_of("\n\f"));
@@ -174,6 +175,36 @@ TEST(PdfWriter, DocumentsAreDrawnOnSeveralThreadsAtOnce) {
 }
 
 // A damaged font is refused with a reason, never read past its end.
+// A figure that cannot be written refuses the document with the first fault
+// and its page; nothing throws out of the writer.
+TEST(Document, RefusesAFigureThatIsNotFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinite = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    void (*draw)(Page&, double);
+  } cases[] = {
+      {"text", [](Page& page, double bad) { page.Text(bad, 100, Face::Regular, 10, "Итого"); }},
+      {"text size", [](Page& page, double bad) { page.Text(56, 100, Face::Bold, bad, "Итого"); }},
+      {"line", [](Page& page, double bad) { page.Line(56, bad, 540, 110, 0.5); }},
+      {"box", [](Page& page, double bad) { page.Box(56, 120, bad, 30, 0.5); }},
+      {"filled box", [](Page& page, double bad) { page.FilledBox(200, 120, 100, bad, 0.9); }},
+  };
+  for (const auto& test : cases) {
+    for (const double bad : {nan, infinite, -infinite}) {
+      Document document;
+      document.AddPage().Text(56, 80, Face::Regular, 10, "Страница 1");
+      Page& second = document.AddPage();
+      test.draw(second, bad);
+      second.Text(56, 80, Face::Regular, 10, "drawn after the fault");
+      const Result<std::string> finished = document.Finish();
+      ASSERT_FALSE(finished.has_value()) << test.name << ' ' << bad;
+      EXPECT_EQ(finished.error().kind, ProblemKind::Unavailable) << test.name;
+      EXPECT_EQ(finished.error().message, "PDF: page 2: a position or size is not a finite number") << test.name;
+    }
+  }
+}
+
 TEST(TrueTypeFont, RefusesDamagedFonts) {
   const auto original = FontOf(Face::Regular).Bytes();
   const std::vector<std::uint8_t> whole(original.begin(), original.end());
