@@ -422,48 +422,44 @@ void Page::Guarded(Draw draw) {
 }
 
 void Page::Text(double x, double baseline, Face face, double size, std::string_view text) {
-  Guarded([&] { DrawText(x, baseline, face, size, text); });
-}
-
-void Page::DrawText(double x, double baseline, Face face, double size, std::string_view text) {
-  const TrueTypeFont& font = FontOf(face);
-  const std::u32string characters = Characters(text);
-  if (characters.empty()) {
-    return;
-  }
-  auto& used = used_[face == Face::Bold ? 1 : 0];
-  content_ += "BT /";
-  content_ += FontResource[face == Face::Bold ? 1 : 0];
-  content_ += ' ';
-  AppendNumber(content_, size);
-  content_ += " Tf ";
-  AppendNumber(content_, x);
-  content_ += ' ';
-  AppendNumber(content_, A4Height - baseline);
-  content_ += " Td <";
-  for (const char32_t character : characters) {
-    const Glyphed glyphed = GlyphOf(font, character);
-    AppendHex16(content_, glyphed.glyph);
-    used.try_emplace(glyphed.glyph, 1, glyphed.character);
-  }
-  content_ += "> Tj ET\n";
+  Guarded([&] {
+    const TrueTypeFont& font = FontOf(face);
+    const std::u32string characters = Characters(text);
+    if (characters.empty()) {
+      return;
+    }
+    auto& used = used_[face == Face::Bold ? 1 : 0];
+    content_ += "BT /";
+    content_ += FontResource[face == Face::Bold ? 1 : 0];
+    content_ += ' ';
+    AppendNumber(content_, size);
+    content_ += " Tf ";
+    AppendNumber(content_, x);
+    content_ += ' ';
+    AppendNumber(content_, A4Height - baseline);
+    content_ += " Td <";
+    for (const char32_t character : characters) {
+      const Glyphed glyphed = GlyphOf(font, character);
+      AppendHex16(content_, glyphed.glyph);
+      used.try_emplace(glyphed.glyph, 1, glyphed.character);
+    }
+    content_ += "> Tj ET\n";
+  });
 }
 
 void Page::Line(double x1, double y1, double x2, double y2, double width) {
-  Guarded([&] { DrawLine(x1, y1, x2, y2, width); });
-}
-
-void Page::DrawLine(double x1, double y1, double x2, double y2, double width) {
-  AppendNumber(content_, width);
-  content_ += " w ";
-  AppendNumber(content_, x1);
-  content_ += ' ';
-  AppendNumber(content_, A4Height - y1);
-  content_ += " m ";
-  AppendNumber(content_, x2);
-  content_ += ' ';
-  AppendNumber(content_, A4Height - y2);
-  content_ += " l S\n";
+  Guarded([&] {
+    AppendNumber(content_, width);
+    content_ += " w ";
+    AppendNumber(content_, x1);
+    content_ += ' ';
+    AppendNumber(content_, A4Height - y1);
+    content_ += " m ";
+    AppendNumber(content_, x2);
+    content_ += ' ';
+    AppendNumber(content_, A4Height - y2);
+    content_ += " l S\n";
+  });
 }
 
 void Page::Box(double x, double y, double width, double height, double lineWidth) {

@@ -61,8 +61,6 @@ class Page {
   friend class Document;
   template <typename Draw>
   void Guarded(Draw draw);
-  void DrawText(double x, double baseline, Face face, double size, std::string_view text);
-  void DrawLine(double x1, double y1, double x2, double y2, double width);
 
   std::string content_;
   std::string fault_;  // the first thing this page could not draw
