@@ -27,6 +27,7 @@ inline constexpr std::string_view RequestTooLarge = "Запрос к серви�
 
 // The mail server's own refusals.
 inline constexpr std::string_view MailLoginRefused = " не принял имя пользователя или пароль";
+inline constexpr std::string_view MailLoginRequired = " требует имя пользователя и пароль";
 inline constexpr std::string_view MailNoStartTls = " не поддерживает STARTTLS, а без шифрования письма не отправляются";
 inline constexpr std::string_view MailRefused = " не принял письмо: ";
 // Before any server is asked.
