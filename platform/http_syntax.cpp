@@ -197,6 +197,10 @@ std::vector<HttpHeader> ReadHeaderBlock(std::string_view block) {
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
+    if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+      after_field = false;  // a line a server may not send: no field, nor part of one
+      continue;
+    }
     if (line.starts_with("HTTP/")) {
       headers.clear();
       after_field = false;

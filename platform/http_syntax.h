@@ -47,7 +47,8 @@ Result<void> CheckRequestHeaders(const std::vector<HttpHeader>& headers);
 // separated by LF or CRLF, each answer starting with its status line
 // ("HTTP/…"), which drops the fields of any answer before it (a 100
 // Continue). Values lose their surrounding blanks; a folded line continues
-// the value before it; a line that is no field is skipped.
+// the value before it; a line that is no field (or holds a CR or NUL of its
+// own) is skipped.
 std::vector<HttpHeader> ReadHeaderBlock(std::string_view block);
 
 }  // namespace markcalc::platform

@@ -96,6 +96,8 @@ TEST(AnswerHeaders, KeepTheLastAnswersFieldsAsSent) {
       {"fold without a field", "HTTP/1.1 200 OK\r\n continued\r\nX-A: b\r\n", {{"X-A", "b"}}},
       {"no field", "HTTP/1.1 200 OK\r\nno colon here\r\n: no name\r\nbad name: x\r\nX-A: b:c\r\n", {{"X-A", "b:c"}}},
       {"fold after a skipped line", "HTTP/1.1 200 OK\r\nX-A: b\r\nnot a field\r\n more\r\n", {{"X-A", "b"}}},
+      {"a CR or NUL within a line", std::string("HTTP/1.1 200 OK\r\nX-A: b\rX-B: c\r\nX-C: \0\r\nX-D: d\r\n", 48),
+       {{"X-D", "d"}}},
       {"nothing", "", {}},
   };
   for (const Case& row : cases) {
