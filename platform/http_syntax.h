@@ -2,7 +2,7 @@
 // Windows decide alike: which service addresses are taken (and which count as
 // loopback, where plain http is allowed), which request header fields may be
 // sent, and how an answer's header block reads. Portable, no system headers;
-// the fuzz target `http_answer_fuzz` runs the readers on arbitrary bytes.
+// the fuzz target `network_fuzz` runs the readers on arbitrary bytes.
 #pragma once
 
 #include <cstdint>
