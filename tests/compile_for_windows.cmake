@@ -1,4 +1,4 @@
-# Compiles the Windows shell and automation sources with the MinGW-w64 cross
+# Compiles the Windows shell, automation and HTTP sources with the MinGW-w64 cross
 # compiler and links them with the actions into a Windows executable, so that
 # code only Windows builds use cannot break unseen on Linux.
 # Run as: cmake -DSOURCE_DIR=... -DGENERATED_DIR=... -DOUTPUT=... -P compile_for_windows.cmake
@@ -11,6 +11,8 @@ set(sources
   tests/windows_platform_check.cpp
   platform/shell_windows.cpp
   platform/automation_com.cpp
+  platform/http_syntax.cpp
+  platform/http_client_winhttp.cpp
   actions/order_mail.cpp
   actions/web_links.cpp
   actions/word_export.cpp)
@@ -19,7 +21,7 @@ list(TRANSFORM sources PREPEND ${SOURCE_DIR}/)
 execute_process(
   COMMAND ${MINGW_CXX} -std=c++20 -Wall -Wextra -Wpedantic -Werror -ffp-contract=off -fno-fast-math
           -I${SOURCE_DIR} -I${GENERATED_DIR} ${sources} -static -o ${OUTPUT}
-          -lshell32 -lole32 -loleaut32 -luuid
+          -lshell32 -lole32 -loleaut32 -luuid -lwinhttp
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the Windows sources do not build with MinGW-w64")

@@ -4,10 +4,12 @@
 #include "actions/web_links.h"
 #include "actions/word_export.h"
 #include "platform/desktop.h"
+#include "platform/http_client.h"
 
 int main() {
   const auto shell = markcalc::platform::MakeDesktopShell();
   const auto host = markcalc::platform::MakeAutomationHost();
+  const auto client = markcalc::platform::MakeHttpClient();
   markcalc::actions::WordExport exporter{*host};
   markcalc::actions::SendOrderMail(*shell, markcalc::platform::NoOwnerWindow, "", "");
   if (exporter.StartWordDocument()) {
