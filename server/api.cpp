@@ -308,7 +308,7 @@ std::string ErrorBody(std::string_view message) {
   return Body(object);
 }
 
-HttpReply HttpReplyOf(Reply reply, bool withReport) {
+HttpReply HttpReplyOf(ApiReply reply, bool withReport) {
   if (auto* answer = std::get_if<JsonAnswer>(&reply)) {
     return {200, std::move(answer->body)};
   }
@@ -323,7 +323,7 @@ HttpReply HttpReplyOf(Reply reply, bool withReport) {
   return {status, Body(refusal.details)};
 }
 
-Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices) {
+ApiReply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices) {
   if (body.size() > QuoteBodyLimit) {
     return Refusal{TooLarge("the order is longer than " + std::to_string(QuoteBodyLimit) + " bytes")};
   }
@@ -479,7 +479,7 @@ std::string OfferDisposition(std::string_view number) {
   return disposition;
 }
 
-Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight) {
+ApiReply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight) {
   const auto& spec = orders::SpecOf(StencilInput{});
   Json sides = Json::object();
   const std::pair<std::string_view, std::string_view> pictures[] = {{"picture-width", pictureWidth},
@@ -498,7 +498,7 @@ Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHe
   return JsonAnswer{Body(sides)};
 }
 
-Reply OrderMailReply(std::string_view body) {
+ApiReply OrderMailReply(std::string_view body) {
   if (Result<void> depth = orders::CheckJsonDepth(body); !depth) {
     return Refusal{std::move(depth).error()};
   }

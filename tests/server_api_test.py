@@ -391,7 +391,8 @@ class PriceFile(unittest.TestCase):
         # The offer: priced by the list, with its seller and terms, as markcalc-cli offer makes it.
         items = [order for order in orders if "breaks" not in order and "quantities" not in order]
         status, headers, pdf = self.server.request("POST", "/api/v1/offer",
-                                                   json.dumps({"items": items, "date": "2027-01-11"}))
+                                                   json.dumps({"items": items, "date": "2027-01-11"}),
+                                                   {"Content-Type": "application/json"})
         self.assertEqual(status, 200)
         offer_rows_match_quotes(self, pdf, [json.loads(answer) for order, answer in zip(orders, expected)
                                             if order in items])

@@ -185,7 +185,7 @@ class DeepNesting(unittest.TestCase):
         ]
         for name, path, body in cases:
             with self.subTest(name):
-                answer = self.server.raw(post(path, body, b"Connection: close\r\n"))
+                answer = self.server.raw(post(path, body, b"Content-Type: application/json\r\nConnection: close\r\n"))
                 self.assertEqual(responses(answer), [400], answer[:300])
                 self.assertIn(f"{DEPTH_LIMIT} levels", json.loads(body_of(answer))["error"])
                 self.assertEqual(self.server.request("GET", "/healthz")[0], 200)
