@@ -121,13 +121,9 @@ Reply RouteTable::Answer(const HttpRequest& request, bool bodyUnread) const {
     reply.closeAfter = request.hasBody;
     return reply;
   };
-  std::vector<std::string> allowed;
-  for (const Route& route : routes_) {
-    if (route.path == request.path) {
-      allowed.insert(allowed.end(), route.methods.begin(), route.methods.end());
-    }
-  }
-  if (allowed.empty()) {
+  const Route* route = Find(request.method, request.path);
+  if (route == nullptr &&
+      std::none_of(routes_.begin(), routes_.end(), [&](const Route& other) { return other.path == request.path; })) {
     return refuse(404, "no such resource: " + request.path);
   }
   if (request.method == "OPTIONS" && !allowOrigin_.empty()) {
@@ -142,8 +138,13 @@ Reply RouteTable::Answer(const HttpRequest& request, bool bodyUnread) const {
                          {"Vary", "Origin"}};
     return preflight;
   }
-  const Route* route = Find(request.method, request.path);
   if (route == nullptr) {
+    std::vector<std::string> allowed;
+    for (const Route& other : routes_) {
+      if (other.path == request.path) {
+        allowed.insert(allowed.end(), other.methods.begin(), other.methods.end());
+      }
+    }
     Reply reply = refuse(405, request.method + " is not allowed here; use " + Joined(allowed));
     reply.headers.emplace_back("Allow", Joined(allowed));
     return reply;
