@@ -1,7 +1,5 @@
 #include "server/service.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <exception>
 #include <ostream>
