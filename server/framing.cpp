@@ -271,6 +271,10 @@ RequestFraming::Step RequestFraming::ReadHead(std::string_view head, const BodyL
   if (length && transfer) {
     return Refuse(head.size(), 400, "both Content-Length and Transfer-Encoding: a request gives one of them");
   }
+  // RFC 9112 6.1: HTTP/1.0 has no transfer codings; a proxy may frame it by its length.
+  if (transfer && request.version == "HTTP/1.0") {
+    return Refuse(head.size(), 400, "Transfer-Encoding in an HTTP/1.0 request");
+  }
   if (transfer && Lower(*transfer) != "chunked") {
     return Refuse(head.size(), 400, "Transfer-Encoding other than chunked is not taken");
   }

@@ -8,9 +8,9 @@
 // other than chunked, whitespace between a field's name and its colon, a
 // folded or malformed field line, a line ended by a bare LF or CR (refused
 // at once: a request ended that way is never whole), an HTTP/1.1 request
-// without exactly one Host. An absolute-form target ("http://host/path") is
-// taken as its path and query. An Expect other than 100-continue is refused
-// with 417.
+// without exactly one Host, an HTTP/1.0 request with a Transfer-Encoding.
+// An absolute-form target ("http://host/path") is taken as its path and
+// query. An Expect other than 100-continue is refused with 417.
 //
 // A request's body is taken only up to the longest its route takes (its
 // `BodyLimit`); a longer one is left unread, the request Ready with

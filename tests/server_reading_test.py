@@ -98,6 +98,8 @@ class Framing(unittest.TestCase):
             ("a line ended by CR alone", b"GET /healthz HTTP/1.1\r\nHost: x\rX: y\r\n\r\n", "bare CR"),
             ("a chunk size ended by LF alone", head + b"Transfer-Encoding: chunked\r\n\r\n5\n" + QUOTE[:5] +
              b"\r\n0\r\n\r\n", "chunked"),
+            ("chunks in HTTP/1.0", b"POST /api/v1/quote HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+             "HTTP/1.0"),
             ("not a request line", b"GET /healthz\r\nHost: x\r\n\r\n", "request line"),
             ("an expectation not met", head + b"Expect: 200-ok\r\nContent-Length: %d\r\n\r\n" % len(QUOTE) + QUOTE,
              "100-continue"),
