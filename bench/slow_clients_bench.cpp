@@ -96,8 +96,14 @@ int main(int argc, char** argv) {
   options.requestTimeout = std::chrono::minutes(10);
   options.idleTimeout = std::chrono::minutes(10);
   markcalc::server::Service service(options);
-  const int port = service.Bind();
-  std::thread serving([&service] { service.Run(); });
+  const markcalc::Result<int> bound = service.Bind();
+  if (!bound) {
+    std::fprintf(stderr, "slow_clients_bench: %s\n", bound.error().message.c_str());
+    return 2;
+  }
+  const int port = *bound;
+  markcalc::Result<void> served;
+  std::thread serving([&service, &served] { served = service.Run(); });
 
   // Each trickler sends its request but for the last byte, one byte a second.
   const std::string request = QuoteRequest();
@@ -136,6 +142,10 @@ int main(int argc, char** argv) {
   }
   service.Stop();
   serving.join();
+  if (!served) {
+    std::fprintf(stderr, "slow_clients_bench: %s\n", served.error().message.c_str());
+    return 2;
+  }
 
   std::sort(times.begin(), times.end());
   const auto at = [&](double share) {

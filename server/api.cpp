@@ -247,48 +247,48 @@ Json BuildCatalog(std::string_view priceListLine, bool withOffer) {
 }
 
 // A text of the offer request, when given: into `text`, or why it is not one.
-std::optional<std::string> OfferText(const nlohmann::json& object, const std::string& key, std::string& text) {
+Result<void> OfferText(const nlohmann::json& object, const std::string& key, std::string& text) {
   const auto found = object.find(key);
   if (found == object.end()) {
-    return std::nullopt;
+    return {};
   }
   if (!found->is_string()) {
-    return key + ": expected a text, got " + found->type_name();
+    return BadInput(key + ": expected a text, got " + found->type_name());
   }
   text = found->get<std::string>();
-  return std::nullopt;
+  return {};
 }
 
 constexpr std::string_view BuyerKeys[] = {"name", "inn", "kpp", "address", "contact"};
 
 // The buyer of the offer request: a text (the name) or an object of texts;
 // or why it is not one. Its texts are checked afterwards, by BuyerProblem.
-std::optional<std::string> ReadBuyer(const nlohmann::json& object, offer::BuyerDetails& buyer) {
+Result<void> ReadBuyer(const nlohmann::json& object, offer::BuyerDetails& buyer) {
   const auto found = object.find("customer");
   if (found == object.end()) {
-    return std::nullopt;
+    return {};
   }
   if (found->is_string()) {
     buyer.name = found->get<std::string>();
-    return std::nullopt;
+    return {};
   }
   if (!found->is_object()) {
-    return std::string("customer: expected a text (the name) or an object {\"name\", \"inn\", \"kpp\", "
-                       "\"address\", \"contact\"}, got ") +
-           found->type_name();
+    return BadInput(std::string("customer: expected a text (the name) or an object {\"name\", \"inn\", \"kpp\", "
+                                "\"address\", \"contact\"}, got ") +
+                    found->type_name());
   }
   for (const auto& [key, value] : found->items()) {
     if (std::find(std::begin(BuyerKeys), std::end(BuyerKeys), key) == std::end(BuyerKeys)) {
-      return "customer." + key + ": unknown key (name, inn, kpp, address, contact)";
+      return BadInput("customer." + key + ": unknown key (name, inn, kpp, address, contact)");
     }
   }
   std::string* const texts[] = {&buyer.name, &buyer.inn, &buyer.kpp, &buyer.address, &buyer.contact};
   for (std::size_t i = 0; i < std::size(BuyerKeys); ++i) {
-    if (std::optional<std::string> error = OfferText(*found, std::string(BuyerKeys[i]), *texts[i])) {
-      return "customer." + *error;
+    if (const Result<void> text = OfferText(*found, std::string(BuyerKeys[i]), *texts[i]); !text) {
+      return BadInput("customer." + text.error().message);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // One field of a JSON object as text, if it is one.
@@ -308,7 +308,7 @@ std::string ErrorBody(std::string_view message) {
   return Body(object);
 }
 
-HttpReply HttpReplyOf(Reply reply, bool withReport) {
+HttpReply HttpReplyOf(ApiReply reply, bool withReport) {
   if (auto* answer = std::get_if<JsonAnswer>(&reply)) {
     return {200, std::move(answer->body)};
   }
@@ -323,7 +323,7 @@ HttpReply HttpReplyOf(Reply reply, bool withReport) {
   return {status, Body(refusal.details)};
 }
 
-Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices) {
+ApiReply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices) {
   if (body.size() > QuoteBodyLimit) {
     return Refusal{TooLarge("the order is longer than " + std::to_string(QuoteBodyLimit) + " bytes")};
   }
@@ -393,12 +393,12 @@ std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string
   offer.settings = settings;
   std::string dateText;
   for (const auto& [key, text] : {std::pair{"number", &offer.number}, std::pair{"date", &dateText}}) {
-    if (const std::optional<std::string> error = OfferText(object, key, *text)) {
-      return refuse(*error);
+    if (Result<void> read = OfferText(object, key, *text); !read) {
+      return Refusal{std::move(read).error()};
     }
   }
-  if (const std::optional<std::string> error = ReadBuyer(object, offer.customer)) {
-    return refuse(*error);
+  if (Result<void> buyer = ReadBuyer(object, offer.customer); !buyer) {
+    return Refusal{std::move(buyer).error()};
   }
   if (const std::optional<offer::DetailProblem> problem = offer::BuyerProblem(offer.customer)) {
     const bool named = object.at("customer").is_string();
@@ -479,7 +479,7 @@ std::string OfferDisposition(std::string_view number) {
   return disposition;
 }
 
-Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight) {
+ApiReply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight) {
   const auto& spec = orders::SpecOf(StencilInput{});
   Json sides = Json::object();
   const std::pair<std::string_view, std::string_view> pictures[] = {{"picture-width", pictureWidth},
@@ -498,7 +498,7 @@ Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHe
   return JsonAnswer{Body(sides)};
 }
 
-Reply OrderMailReply(std::string_view body) {
+ApiReply OrderMailReply(std::string_view body) {
   if (Result<void> depth = orders::CheckJsonDepth(body); !depth) {
     return Refusal{std::move(depth).error()};
   }

@@ -40,7 +40,7 @@ struct Refusal {
   // another status; 0 for none.
   int status = 0;
 };
-using Reply = std::variant<JsonAnswer, Refusal>;
+using ApiReply = std::variant<JsonAnswer, Refusal>;
 
 struct HttpReply {
   int status;
@@ -52,7 +52,7 @@ struct HttpReply {
 // "?report=1", as the page asks) the details of failed checks also carry
 // "report": the problem's message, for showing as it is; without, they are
 // the command line's JSON byte for byte.
-HttpReply HttpReplyOf(Reply reply, bool withReport = false);
+HttpReply HttpReplyOf(ApiReply reply, bool withReport = false);
 
 // {"error": message} and a line feed.
 std::string ErrorBody(std::string_view message);
@@ -62,7 +62,7 @@ std::string ErrorBody(std::string_view message);
 // [...]} when the order fails its checks, BadInput (400) when the body is
 // not an order, TooLarge (413) over QuoteBodyLimit.
 // Every figure is priced by `prices`.
-Reply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
+ApiReply QuoteReply(std::string_view body, std::string_view decimalSeparator, const PriceList& prices = BuiltInPriceList());
 
 // GET /api/v1/catalog: products, fields with captions, entry limits, initial
 // values and hints; materials and options with captions and the descriptions
@@ -117,11 +117,11 @@ std::string OfferDisposition(std::string_view number);
 // GET /api/v1/stencil-size?picture_width=W&picture_height=H: the stencil
 // sides the window derives from the picture sides, each given as the picture
 // field holds it (digits, within the field's entry limit); BadInput else.
-Reply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight);
+ApiReply StencilSizeReply(std::string_view pictureWidth, std::string_view pictureHeight);
 
 // POST /api/v1/order-mail {"subject": ..., "summary": ...}: the mailto address
 // of the order e-mail for a quote's subject and summary; BadInput when the
 // body is not that, ChecksFailed when there is no order yet (no subject).
-Reply OrderMailReply(std::string_view body);
+ApiReply OrderMailReply(std::string_view body);
 
 }  // namespace markcalc::server

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -172,13 +171,12 @@ int main(int argc, char** argv) {
   };
 #endif
   markcalc::server::Service service(options);
-  int port = 0;
-  try {
-    port = service.Bind();
-  } catch (const std::exception& error) {
-    std::cerr << "markcalc-server: " << error.what() << '\n';
-    return 1;
+  const markcalc::Result<int> bound = service.Bind();
+  if (!bound) {
+    std::cerr << "markcalc-server: " << bound.error().message << '\n';
+    return markcalc::ExitStatus(bound.error());
   }
+  const int port = *bound;
   const bool ipv6 = options.host.find(':') != std::string::npos;
   std::cerr << "markcalc-server: listening on http://" << (ipv6 ? "[" : "") << options.host << (ipv6 ? "]" : "")
             << ':' << port << "/" << std::endl;
@@ -196,7 +194,10 @@ int main(int argc, char** argv) {
     std::_Exit(128 + signal);
   });
   stopper.detach();
-  service.Run();
+  if (const markcalc::Result<void> served = service.Run(); !served) {
+    std::cerr << "markcalc-server: " << served.error().message << '\n';
+    return markcalc::ExitStatus(served.error());
+  }
   std::cerr << "markcalc-server: stopped" << std::endl;
   return 0;
 }

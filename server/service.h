@@ -1,10 +1,9 @@
-// markcalc-server's HTTP service: the API and the calculator page on
-// cpp-httplib's request parsing and routing, with its own connection handling
-// so that every limit holds: one thread reads every request whole (within
-// its size limits and deadline) before a worker answers it, so no worker ever
-// waits for a client's bytes; a bounded number of connections and of bytes
-// held; idle keep-alive connections kept on that same thread; and a stop
-// that finishes the answers under way unless their clients keep it waiting.
+// markcalc-server's HTTP service: the API and the calculator page. Its parts,
+// one job each: the request framing (server/framing.h), connections and
+// workers (server/connections.h), the route table and what every answer has
+// in common (server/routes.h), the service's endpoints (server/endpoints.h),
+// and here, the HTTP writing of a route's reply (with cpp-httplib) that ties
+// them together.
 #pragma once
 
 #include <chrono>
@@ -61,13 +60,14 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // Binds and listens; gives the port (the chosen one for port 0). Throws
-  // std::runtime_error when the address cannot be bound.
-  int Bind();
+  // Binds and listens; gives the port (the chosen one for port 0), or why
+  // the address cannot be listened on.
+  Result<int> Bind();
 
   // Serves until Stop(), then finishes the requests in flight and returns;
   // an answer whose client keeps it waiting a few seconds in all is cut off.
-  void Run();
+  // A failure of the system that ends the serving is its problem.
+  Result<void> Run();
 
   // Safe from any thread, once Bind() has succeeded.
   void Stop();

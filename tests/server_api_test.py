@@ -391,7 +391,8 @@ class PriceFile(unittest.TestCase):
         # The offer: priced by the list, with its seller and terms, as markcalc-cli offer makes it.
         items = [order for order in orders if "breaks" not in order and "quantities" not in order]
         status, headers, pdf = self.server.request("POST", "/api/v1/offer",
-                                                   json.dumps({"items": items, "date": "2027-01-11"}))
+                                                   json.dumps({"items": items, "date": "2027-01-11"}),
+                                                   {"Content-Type": "application/json"})
         self.assertEqual(status, 200)
         offer_rows_match_quotes(self, pdf, [json.loads(answer) for order, answer in zip(orders, expected)
                                             if order in items])
@@ -623,6 +624,35 @@ class Offers(unittest.TestCase):
                 self.assertEqual((got, headers["Content-Type"]), (status, "application/json"))
                 self.assertIn(message, json.loads(answer)["error"])
         self.assertEqual(self.server.request("GET", "/api/v1/offer")[0], 405)
+
+
+class Faults(unittest.TestCase):
+    def test_a_fault_answers_a_request_id_and_only_the_log_names_its_cause(self):
+        # The offers' numbers cannot be kept: the state folder would lie inside a file.
+        with tempfile.TemporaryDirectory() as scratch:
+            blocker = os.path.join(scratch, "a-file")
+            open(blocker, "w").close()
+            state = os.path.join(blocker, "state")
+            server = server_process.Server(SERVER, "--state-dir", state)
+            try:
+                ids = []
+                for path in ("/api/v1/offer", "/api/v1/offer?report=1"):
+                    status, headers, body = server.request("POST", path, json.dumps({"items": [{"product": "tag"}]}),
+                                                           {"Content-Type": "application/json"})
+                    self.assertEqual((status, headers["Content-Type"]), (500, "application/json"))
+                    answer = json.loads(body)
+                    self.assertRegex(answer["request"], r"^[0-9a-f]{16}$")
+                    self.assertEqual(answer, {"error": f"internal error (request {answer['request']})",
+                                              "request": answer["request"]})
+                    ids.append(answer["request"])
+            finally:
+                server.stop()
+            self.assertNotEqual(ids[0], ids[1])
+            for request in ids:
+                logged = [line for line in server.log if request in line]
+                self.assertEqual(len(logged), 1, server.log[-5:])
+                self.assertRegex(logged[0], r"^127\.0\.0\.1 POST /api/v1/offer 500 [0-9.]+ ms request " + request +
+                                 ": the offer could not be numbered: .*" + re.escape(blocker))
 
 
 class Limits(unittest.TestCase):

@@ -27,6 +27,8 @@ DEPTH_LIMIT = 16
 HEAD_LIMIT = 16 * 1024
 
 QUOTE = b'{"product": "tag", "quantity": 500}'
+# An offer with its own number, so that it takes none.
+OFFER = b'{"items": [{"product": "tag"}], "number": "T-1"}'
 
 
 def Server(*arguments):
@@ -81,11 +83,31 @@ class Framing(unittest.TestCase):
             ("malformed chunks", head + b"Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", "chunked"),
             ("a folded header line", head + b"Content-Length: %d\r\n  folded\r\n\r\n" % len(QUOTE) + QUOTE,
              "header"),
+            # RFC 9112 5.1: a field read either way could frame the request two ways.
+            ("a blank before a coding's colon", head + b"Transfer-Encoding : chunked\r\nContent-Length: 5\r\n\r\n"
+             b"0\r\n\r\n", "colon"),
+            ("a blank before a length's colon", head + b"Content-Length : %d\r\n\r\n" % len(QUOTE) + QUOTE, "colon"),
+            ("a tab before a colon", head + b"Content-Type\t: application/json\r\nContent-Length: %d\r\n\r\n"
+             % len(QUOTE) + QUOTE, "colon"),
+            # RFC 9112 3.2: one Host, always, in HTTP/1.1.
+            ("HTTP/1.1 without Host", b"GET /healthz HTTP/1.1\r\n\r\n", "Host"),
+            ("two Host headers", b"GET /healthz HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", "Host"),
+            # Refused at once: a head whose lines end in bare LFs would never be whole.
+            ("lines ended by LF alone", b"GET /healthz HTTP/1.1\nHost: x\n\n", "bare LF"),
+            ("a line ended by LF alone", b"GET /healthz HTTP/1.1\r\nHost: x\n\r\n", "bare LF"),
+            ("a line ended by CR alone", b"GET /healthz HTTP/1.1\r\nHost: x\rX: y\r\n\r\n", "bare CR"),
+            ("a chunk size ended by LF alone", head + b"Transfer-Encoding: chunked\r\n\r\n5\n" + QUOTE[:5] +
+             b"\r\n0\r\n\r\n", "chunked"),
+            ("chunks in HTTP/1.0", b"POST /api/v1/quote HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+             "HTTP/1.0"),
+            ("not a request line", b"GET /healthz\r\nHost: x\r\n\r\n", "request line"),
+            ("an expectation not met", head + b"Expect: 200-ok\r\nContent-Length: %d\r\n\r\n" % len(QUOTE) + QUOTE,
+             "100-continue"),
         ]
         for name, request, named in cases:
             with self.subTest(name):
                 answer = self.server.raw(request + HEALTH)
-                self.assertEqual(responses(answer), [400], answer[:200])
+                self.assertEqual(responses(answer), [417 if "Expect:" in str(request) else 400], answer[:200])
                 self.assertIn(named, json.loads(body_of(answer))["error"])
                 self.assertIn(b"Connection: close", answer)
                 self.assertIn(b"Access-Control-Allow-Origin: https://shop.example", answer)
@@ -98,6 +120,13 @@ class Framing(unittest.TestCase):
             ("the same length twice", post(b"/api/v1/quote", QUOTE, b"Content-Length: %d\r\n" % len(QUOTE)),
              [200, 200]),
             ("chunks with an extension and a trailer", chunked, [200, 200]),
+            # RFC 9112 3.2.2: a server takes a target in absolute form.
+            ("an absolute target", b"GET http://shop.example/healthz HTTP/1.1\r\nHost: shop.example\r\n\r\n",
+             [200, 200]),
+            ("an absolute target with a query",
+             b"GET HTTPS://shop.example:8443?x=1 HTTP/1.1\r\nHost: shop.example\r\n\r\n", [200, 200]),
+            ("an absolute target of a POST", post(b"http://shop.example/api/v1/quote", QUOTE), [200, 200]),
+            ("HTTP/1.0 needs no Host", b"GET /healthz HTTP/1.0\r\n\r\n", [200]),  # nor keeps the connection
         ]
         for name, request, statuses in cases:
             with self.subTest(name):
@@ -124,7 +153,10 @@ class Framing(unittest.TestCase):
 
 class BodyTypes(unittest.TestCase):
     """A body is taken by its endpoint as JSON (a batch also as JSON Lines),
-    whatever it is labelled, unless its type is one the endpoint does not take."""
+    whatever it is labelled, unless its type is one the endpoint does not take.
+    An endpoint that changes state (an offer takes a number) takes only
+    application/json: a page of another site cannot send that type, nor a body
+    without a type it could, without asking the service first."""
 
     @classmethod
     def setUpClass(cls):
@@ -146,14 +178,24 @@ class BodyTypes(unittest.TestCase):
              200),
             ("a multipart form", b"/api/v1/quote", b"--b\r\n\r\n--b--\r\n", "multipart/form-data; boundary=b", 415),
             ("XML", b"/api/v1/batch", b"<orders/>", "application/xml", 415),
+            ("a quote without a type", b"/api/v1/quote", QUOTE, None, 200),
+            ("a batch without a type", b"/api/v1/batch", batch, None, 200),
+            ("an offer as JSON", b"/api/v1/offer", OFFER, "application/json", 200),
+            ("an offer as JSON with a charset", b"/api/v1/offer", OFFER, "Application/JSON; charset=utf-8", 200),
+            ("an offer as curl's default type", b"/api/v1/offer", OFFER, "application/x-www-form-urlencoded", 415),
+            ("an offer as text", b"/api/v1/offer", OFFER, "text/plain", 415),
+            ("an offer as a multipart form", b"/api/v1/offer", OFFER, "multipart/form-data; boundary=b", 415),
+            ("an offer without a type", b"/api/v1/offer", OFFER, None, 415),
         ]
         for name, path, body, kind, status in cases:
             with self.subTest(name):
-                answer = self.server.raw(post(path, body, b"Content-Type: " + kind.encode() + b"\r\n"
-                                              b"Connection: close\r\n"))
+                typed = b"Content-Type: " + kind.encode() + b"\r\n" if kind else b""
+                answer = self.server.raw(post(path, body, typed + b"Connection: close\r\n"))
                 self.assertEqual(responses(answer), [status], answer[:300])
                 if status == 415:
                     self.assertIn("application/json", json.loads(body_of(answer))["error"])
+                elif path == b"/api/v1/offer":
+                    self.assertTrue(body_of(answer).startswith(b"%PDF-"))
                 elif path == b"/api/v1/batch":
                     self.assertEqual(answer.count(b'"price1"'), 1000)
 
@@ -185,7 +227,7 @@ class DeepNesting(unittest.TestCase):
         ]
         for name, path, body in cases:
             with self.subTest(name):
-                answer = self.server.raw(post(path, body, b"Connection: close\r\n"))
+                answer = self.server.raw(post(path, body, b"Content-Type: application/json\r\nConnection: close\r\n"))
                 self.assertEqual(responses(answer), [400], answer[:300])
                 self.assertIn(f"{DEPTH_LIMIT} levels", json.loads(body_of(answer))["error"])
                 self.assertEqual(self.server.request("GET", "/healthz")[0], 200)
