@@ -747,7 +747,7 @@ class Limits(unittest.TestCase):
         rest = response.read()
         connection.close()
         self.assertEqual(len((first + rest).splitlines()), 10000)
-        self.assertEqual(server.stop(), 0)
+        self.assertEqual(server.stop(terminate=False), 0)
         with self.assertRaises(OSError):
             socket.create_connection(("127.0.0.1", server.port), timeout=2).close()
 

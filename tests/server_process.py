@@ -55,8 +55,11 @@ class Server:
                 pass
             return received
 
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
+    def stop(self, terminate=True):
+        # A test that has sent SIGTERM itself waits for that one: a second
+        # signal could land while the process is already exiting.
+        if terminate:
+            self.process.send_signal(signal.SIGTERM)
         status = self.process.wait(timeout=30)
         self.reader.join(timeout=5)
         self.process.stderr.close()
