@@ -42,17 +42,7 @@ bool Usable(markcalc::PriceList& prices) {
 }
 
 bool Usable(const markcalc::offer::OfferSettings& settings) {
-  namespace offer = markcalc::offer;
-  const offer::OfferTerms& terms = settings.terms;
-  for (const std::string* line : {&terms.vatExemption, &terms.payment, &terms.leadTime, &terms.delivery, &terms.warranty}) {
-    if (!offer::CheckTermLine(*line)) {
-      return false;
-    }
-  }
-  return !offer::ShopProblem(settings.shop) && offer::CheckNotice(terms.notice) &&
-         offer::CheckNumberPrefix(terms.numberPrefix) && terms.vatRatePercent >= 0 &&
-         terms.vatRatePercent <= offer::MaxVatRatePercent && terms.validDays >= offer::MinValidDays &&
-         terms.validDays <= offer::MaxValidDays;
+  return !markcalc::offer::ShopProblem(settings.shop) && !markcalc::offer::TermsProblem(settings.terms);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "calc/catalog.h"
-#include "offer/checks.h"
+#include "terms/checks.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 

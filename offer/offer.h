@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "calc/calculators.h"
-#include "offer/settings.h"
+#include "terms/settings.h"
 
 namespace markcalc::offer {
 

@@ -13,8 +13,8 @@
 
 #include "calc/frame.h"
 #include "calc/price_list.h"
-#include "offer/settings.h"
 #include "problem/problem.h"
+#include "terms/settings.h"
 
 namespace markcalc::prices {
 

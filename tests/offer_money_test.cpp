@@ -5,8 +5,8 @@
 
 #include <variant>
 
-#include "offer/checks.h"
 #include "offer/offer.h"
+#include "terms/checks.h"
 
 namespace markcalc::offer {
 namespace {

@@ -1,10 +1,11 @@
-// Checks of the texts an offer prints: one line of at most so many
-// characters, and the Russian registration codes with their control digits
-// (ИНН, ОГРН/ОГРНИП, КПП's form, БИК's form, bank accounts keyed to a БИК by
-// the Bank of Russia's rule). Each passes a text that can be the detail, or
-// answers why it cannot (BadInput, the message saying what the text must be);
-// an empty text is left to the caller (every detail is optional), so each of
-// these refuses it.
+// Checks of the texts an offer prints: one line (or a paragraph) of at most
+// so many characters, the Russian registration codes with their control
+// digits (ИНН, ОГРН/ОГРНИП, КПП's form, БИК's form, bank accounts keyed to a
+// БИК by the Bank of Russia's rule), an e-mail address, a site, a number's
+// prefix. Each passes a text that can be the detail, or answers why it
+// cannot (BadInput, the message saying what the text must be). Every detail
+// is optional: an empty text is the caller's to pass, and the checks of a
+// form (a code, an address) refuse it.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,9 @@ std::size_t Characters(std::string_view text);
 // One line (no control character, C0, DEL or C1, no line or paragraph
 // separator) of at most `longest` characters.
 Result<void> CheckTextLine(std::string_view text, std::size_t longest);
+// Lines (no control character but the line feed) of at most `longest`
+// characters in all.
+Result<void> CheckParagraph(std::string_view text, std::size_t longest);
 
 // 10 digits (an organisation) or 12 (an entrepreneur), control digits right.
 Result<void> CheckInn(std::string_view text);
@@ -30,6 +34,15 @@ Result<void> CheckKpp(std::string_view text);
 Result<void> CheckOgrn(std::string_view text);
 // 9 digits.
 Result<void> CheckBik(std::string_view text);
+// 20 digits, a bank account's form (its key is CheckAccount's).
+Result<void> CheckAccountNumber(std::string_view text);
+// One e-mail address: one "@" with something either side, no blank.
+Result<void> CheckEmail(std::string_view text);
+// A web address: no blank.
+Result<void> CheckSite(std::string_view text);
+// No character a file name cannot hold: the number an offer's prefix begins
+// also names its PDF file.
+Result<void> CheckNumberPrefix(std::string_view text);
 // 20 digits whose control key (the 9th digit) is right for the bank `bik`:
 // a settlement account is keyed with the БИК's last three digits, a
 // correspondent account (`correspondent`) with "0" and its 5th and 6th.

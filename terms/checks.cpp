@@ -1,7 +1,8 @@
-#include "offer/checks.h"
+#include "terms/checks.h"
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace markcalc::offer {
 
@@ -57,6 +58,19 @@ Result<void> CheckTextLine(std::string_view text, std::size_t longest) {
   return {};
 }
 
+Result<void> CheckParagraph(std::string_view text, std::size_t longest) {
+  // Each line as CheckTextLine() sees it.
+  std::string oneLine(text);
+  std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+  if (!CheckTextLine(oneLine, oneLine.size())) {
+    return BadInput("must hold no control characters but line breaks");
+  }
+  if (Characters(text) > longest) {
+    return BadInput("must be at most " + std::to_string(longest) + " characters");
+  }
+  return {};
+}
+
 Result<void> CheckInn(std::string_view text) {
   if (!AllDigits(text) || (text.size() != 10 && text.size() != 12)) {
     return BadInput("must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or empty");
@@ -98,6 +112,38 @@ Result<void> CheckOgrn(std::string_view text) {
 Result<void> CheckBik(std::string_view text) {
   if (!AllDigits(text) || text.size() != 9) {
     return BadInput("must be 9 digits, or empty");
+  }
+  return {};
+}
+
+Result<void> CheckAccountNumber(std::string_view text) {
+  if (!AllDigits(text) || text.size() != 20) {
+    return BadInput("must be 20 digits, or empty");
+  }
+  return {};
+}
+
+Result<void> CheckEmail(std::string_view text) {
+  const std::size_t at = text.find('@');
+  const bool blank = text.find(' ') != std::string_view::npos;
+  if (blank || at == 0 || at == std::string_view::npos || at + 1 == text.size() ||
+      text.find('@', at + 1) != std::string_view::npos) {
+    return BadInput("must be one e-mail address such as zakaz@example.ru, or empty");
+  }
+  return {};
+}
+
+Result<void> CheckSite(std::string_view text) {
+  if (text.find(' ') != std::string_view::npos) {
+    return BadInput("must be an address without spaces, or empty");
+  }
+  return {};
+}
+
+Result<void> CheckNumberPrefix(std::string_view text) {
+  constexpr std::string_view NotInFileNames = "/\\:*?\"<>|";
+  if (text.find_first_of(NotInFileNames) != std::string_view::npos) {
+    return BadInput("must not hold any of / \\ : * ? \" < > | (the number names the offer's PDF file)");
   }
   return {};
 }

@@ -1,8 +1,10 @@
 // The seller and the terms a commercial offer is made with. The program is
 // built with defaults (the CMake cache variables MARKCALC_SHOP_* and
 // MARKCALC_OFFER_*); the [shop] and [offer] sections of a price file replace
-// them key by key. No Qt, no file format: the price file reader and the
-// offer both use these.
+// them key by key (terms/keys.h). No Qt, no file format: the price file
+// reader, the offer and the front ends all use these. The library sits on
+// the core's row so that the price file reads and writes them without
+// building on the offer; its names are the offer's (namespace offer).
 //
 // Every text here has passed its Problem() check before it reaches an offer:
 // one line, no control characters, within its length; codes (ИНН, ОГРН,
@@ -57,6 +59,11 @@ inline constexpr int MaxVatRatePercent = 100;
 inline constexpr int MinValidDays = 1;
 inline constexpr int MaxValidDays = 3650;
 
+// The names a price file gives the VAT modes and ways, in the order of
+// their enumerations.
+inline constexpr std::string_view VatModeNames[] = {"included", "added", "none"};
+inline constexpr std::string_view VatByNames[] = {"row", "total"};
+
 // "included", "added", "none".
 std::optional<VatMode> ReadVatMode(std::string_view name);
 std::string_view VatModeName(VatMode mode);
@@ -98,25 +105,8 @@ struct OfferSettings {
 OfferSettings BuiltInOfferSettings();
 
 // ---- What a detail may be ----------------------------------------------------
-// Each detail is printed on the offer; an empty one is left out.
-
-enum class ShopDetail {
-  Name,
-  Inn,
-  Kpp,
-  Ogrn,
-  Address,
-  Phone,
-  Email,
-  Site,
-  Bank,
-  Bik,
-  Account,
-  CorrespondentAccount,
-  Contact,
-  SignatoryPosition,
-  SignatoryName,
-};
+// Each detail is printed on the offer; an empty one is left out. What each
+// detail and term may hold is stated once, in the rows of terms/keys.h.
 
 // The longest detail, in characters: of the seller, of the buyer, and of a
 // line of the terms. A bank's details fit well within it.
@@ -125,11 +115,6 @@ inline constexpr std::size_t MaxDetailCharacters = 300;
 inline constexpr std::size_t MaxNoticeCharacters = 2000;
 // The longest number prefix, in characters.
 inline constexpr std::size_t MaxNumberPrefixCharacters = 20;
-
-// Passes a text that can be the detail, or says why it cannot (BadInput, as
-// every check below). Codes are checked alone (a ИНН's control digits); an
-// account against its БИК is checked by ShopProblem.
-Result<void> CheckShopDetail(ShopDetail detail, std::string_view text);
 
 // A detail that cannot stay, by the key a price file or a request names it
 // with: each front end words it by that key (a price file's key, an option, a
@@ -143,13 +128,9 @@ struct DetailProblem {
 // against the БИК; nothing when every detail can.
 std::optional<DetailProblem> ShopProblem(const ShopDetails& shop);
 
-// Whether `text` can be a line of the terms (payment, lead time, delivery,
-// warranty, the VAT exemption's basis).
-Result<void> CheckTermLine(std::string_view text);
-// Whether `text` can be the notice (a paragraph: line breaks allowed).
-Result<void> CheckNotice(std::string_view text);
-
-// Whether `text` can begin an offer's number (which also names its PDF file).
-Result<void> CheckNumberPrefix(std::string_view text);
+// The first term of `terms` that a price file could not hold (a text that
+// cannot be printed, a number out of its range), named by its key; nothing
+// when every term can be.
+std::optional<DetailProblem> TermsProblem(const OfferTerms& terms);
 
 }  // namespace markcalc::offer
