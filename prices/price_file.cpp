@@ -27,6 +27,7 @@
 #include "calc/catalog.h"
 #include "terms/checks.h"
 #include "terms/keys.h"
+#include "texts/utf8.h"
 
 namespace markcalc::prices {
 
@@ -234,10 +235,7 @@ std::string NumberText(std::string_view source, const toml::source_position& whe
     offset = end == std::string_view::npos ? source.size() : end + 1;
   }
   for (std::uint32_t column = 1; column < where.column && offset < source.size(); ++column) {
-    ++offset;
-    while (offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) == 0x80) {
-      ++offset;
-    }
+    offset += FirstUtf8Character(source.substr(offset)).length;
   }
   std::string text;
   for (; offset < source.size(); ++offset) {
@@ -471,12 +469,6 @@ void ReadSection(const toml::node& node, const PriceSection& section, PriceFile&
   }
 }
 
-// Characters of UTF-8 text: for the length of a name, and for lining up comments.
-std::size_t Width(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 void ReadName(const toml::node& node, PriceFile& file, Faults& faults) {
   const auto* text = node.as_string();
   if (text == nullptr) {
@@ -488,7 +480,7 @@ void ReadName(const toml::node& node, PriceFile& file, Faults& faults) {
     faults.Add(node.source(), "name", "must be one line without control characters");
     return;
   }
-  if (Width(name) > MaxNameCharacters) {
+  if (Utf8Characters(name) > MaxNameCharacters) {
     faults.Add(node.source(), "name", "must be at most " + std::to_string(MaxNameCharacters) + " characters");
     return;
   }
@@ -713,11 +705,11 @@ void WriteKeys(std::string& out, std::span<const PriceKey> keys, PriceList& pric
 void WriteCommentedLines(std::string& out, const std::vector<std::pair<std::string, std::string_view>>& lines) {
   std::size_t width = 0;
   for (const auto& [line, comment] : lines) {
-    width = std::max(width, Width(line));
+    width = std::max(width, Utf8Characters(line));
   }
   for (const auto& [line, comment] : lines) {
     out += line;
-    out.append(width - Width(line) + 2, ' ');
+    out.append(width - Utf8Characters(line) + 2, ' ');
     out.append("# ").append(comment).append("\n");
   }
 }

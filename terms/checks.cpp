@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "texts/utf8.h"
+
 namespace markcalc::offer {
 
 namespace {
@@ -34,41 +36,39 @@ int RemainderControl(std::string_view digits, std::size_t length, int divisor) {
   return remainder % 10;
 }
 
-}  // namespace
-
-std::size_t Characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+// Whether `text` holds a control character (C0, DEL, C1) or a line or
+// paragraph separator; a line feed passes where `lineFeeds` are allowed.
+bool HoldsControls(std::string_view text, bool lineFeeds) {
+  bool controls = false;
+  ForEachUtf8Character(text, [&](const Utf8Character& character) {
+    const char32_t code = character.code;
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+    controls = controls || (control && !(lineFeeds && code == '\n'));
+  });
+  return controls;
 }
 
-Result<void> CheckTextLine(std::string_view text, std::size_t longest) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
-    const bool control = byte < 0x20 || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F);
-    const bool separator = byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9);  // U+2028, U+2029
-    if (control || separator) {
-      return BadInput("must be one line without control characters");
-    }
-  }
-  if (Characters(text) > longest) {
+Result<void> CheckLength(std::string_view text, std::size_t longest) {
+  if (Utf8Characters(text) > longest) {
     return BadInput("must be at most " + std::to_string(longest) + " characters");
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> CheckTextLine(std::string_view text, std::size_t longest) {
+  if (HoldsControls(text, false)) {
+    return BadInput("must be one line without control characters");
+  }
+  return CheckLength(text, longest);
 }
 
 Result<void> CheckParagraph(std::string_view text, std::size_t longest) {
-  // Each line as CheckTextLine() sees it.
-  std::string oneLine(text);
-  std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
-  if (!CheckTextLine(oneLine, oneLine.size())) {
+  if (HoldsControls(text, true)) {
     return BadInput("must hold no control characters but line breaks");
   }
-  if (Characters(text) > longest) {
-    return BadInput("must be at most " + std::to_string(longest) + " characters");
-  }
-  return {};
+  return CheckLength(text, longest);
 }
 
 Result<void> CheckInn(std::string_view text) {

@@ -16,11 +16,8 @@
 
 namespace markcalc::offer {
 
-// Characters of UTF-8 text: the bytes that do not continue a character.
-std::size_t Characters(std::string_view text);
-
 // One line (no control character, C0, DEL or C1, no line or paragraph
-// separator) of at most `longest` characters.
+// separator) of at most `longest` characters (texts/utf8.h counts them).
 Result<void> CheckTextLine(std::string_view text, std::size_t longest);
 // Lines (no control character but the line feed) of at most `longest`
 // characters in all.

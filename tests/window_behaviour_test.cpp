@@ -30,11 +30,11 @@
 #include "recording_shell.h"
 #include "texts/offer_texts.h"
 #include "texts/price_break_texts.h"
+#include "texts/utf8.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 #include "window/controls.h"
 #include "window/presenter.h"
-#include "window/utf16.h"
 #include "window/view.h"
 
 namespace markcalc::testing {
@@ -572,7 +572,7 @@ TEST(WindowBehaviour, NumericFieldsKeepDigitsOnlyWithTheCaretAfterTheUsersChange
   for (const EntryCase& row : cases) {
     SCOPED_TRACE(row.name);
     Window window;
-    window.view.Change(row.field, window::Utf8(row.changed), row.caret);
+    window.view.Change(row.field, markcalc::Utf8(row.changed), row.caret);
     EXPECT_EQ(window.view.Text(row.field), row.text);
     EXPECT_EQ(window.view.Caret(row.field), row.caretAfter);
   }
@@ -775,7 +775,7 @@ TEST(WindowBehaviour, TheOrderEmailAndThePrintGetTheQuoteOfPriceBreaks) {
   EXPECT_EQ(window.presenter->OrderBody(), "Заказная маркировочная лента (пленка, 50мм) - 25 метров");
   window.view.Click(Control::Print);
   ASSERT_EQ(window.log->typedTexts.size(), 1u);
-  EXPECT_NE(window::Utf8(window.log->typedTexts.front()).find(texts::PriceBreakHeadingMetres), std::string::npos);
+  EXPECT_NE(markcalc::Utf8(window.log->typedTexts.front()).find(texts::PriceBreakHeadingMetres), std::string::npos);
 }
 
 // ---- Outward actions -----------------------------------------------------------------------
@@ -821,7 +821,7 @@ TEST(WindowBehaviour, PrintTypesTheMemoAsItIsWhileBusy) {
   window.view.Click(Control::TagCalculate);
   window.view.Click(Control::Print);
   ASSERT_EQ(window.log->typedTexts.size(), 1u);
-  EXPECT_EQ(window.log->typedTexts.front(), window::Utf16(window.view.memo));
+  EXPECT_EQ(window.log->typedTexts.front(), markcalc::Utf16(window.view.memo));
   EXPECT_NE(window.log->typedTexts.front().find(u"\r\n\r\n"), std::u16string::npos);
   EXPECT_EQ(window.view.busyLog, (std::vector<std::string>{"busy", "idle"}));
 }

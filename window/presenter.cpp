@@ -16,9 +16,9 @@
 #include "calc/price_breaks.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
+#include "texts/utf8.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
-#include "window/utf16.h"
 
 namespace markcalc::window {
 
