@@ -37,8 +37,9 @@ bool Usable(markcalc::PriceList& prices) {
       }
     }
   }
-  return prices.label.maxDiscountPercent <= 100 && prices.tape.maxDiscountPercent <= 100 &&
-         prices.tag.maxDiscountPercent <= 100;
+  constexpr int Cap = markcalc::prices::LargestDiscountPercent;
+  return prices.label.maxDiscountPercent <= Cap && prices.tape.maxDiscountPercent <= Cap &&
+         prices.tag.maxDiscountPercent <= Cap;
 }
 
 bool Usable(const markcalc::offer::OfferSettings& settings) {

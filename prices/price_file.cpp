@@ -39,6 +39,16 @@ constexpr std::size_t LargestFile = 1 << 20;
 // The UTF-8 byte order mark some editors put first.
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+// Whether `text` is UTF-16, as an editor saves "Unicode": a byte order mark
+// of either byte order, or a first character with a zero byte beside it
+// (which no UTF-8 price file holds).
+bool IsUtf16(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return true;
+  }
+  return text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0');
+}
+
 // ---- Faults ------------------------------------------------------------------
 
 struct Fault {
@@ -286,7 +296,9 @@ class Reader {
   }
 
   void ReadInto(const toml::node& node, const std::string& key, const PriceKey&, int& target) {
-    if (const std::optional<long long> value = Whole(node, key, 0, 100, false, " (a percentage)")) {
+    const std::optional<long long> value = Whole(node, key, 0, LargestDiscountPercent, false, " (a percentage)",
+                                                 " (a percentage: at 100 every order would be priced at 0,00)");
+    if (value) {
       target = static_cast<int>(*value);
     }
   }
@@ -336,8 +348,10 @@ class Reader {
   }
 
  public:
+  // `what` says what the number counts; `range`, when given, says it where
+  // the range is told instead (why the range ends where it does).
   std::optional<long long> Whole(const toml::node& node, const std::string& key, long long lowest, long long highest,
-                                 bool divisor, std::string_view what = "") {
+                                 bool divisor, std::string_view what = "", std::string_view range = "") {
     const auto* integer = node.as_integer();
     if (integer == nullptr) {
       faults_.Add(node.source(), key,
@@ -351,7 +365,8 @@ class Reader {
     }
     if (value < lowest || value > highest) {
       faults_.Add(node.source(), key,
-                  "must be from " + std::to_string(lowest) + " to " + std::to_string(highest) + std::string(what));
+                  "must be from " + std::to_string(lowest) + " to " + std::to_string(highest) +
+                      std::string(range.empty() ? what : range));
       return std::nullopt;
     }
     if (value == 0 && divisor) {
@@ -760,9 +775,21 @@ Result<PriceFile> ReadPriceText(std::string_view text, std::string_view fileName
     faults.Add({}, "", "is larger than " + std::to_string(LargestFile) + " bytes: not a price file");
     return std::move(faults).Error();
   }
+  if (IsUtf16(text)) {
+    faults.Add({}, "", "is UTF-16 text; a price file is UTF-8 (save it again as UTF-8)");
+    return std::move(faults).Error();
+  }
   if (text.starts_with(ByteOrderMark)) {
     // The parser skips it too, and counts the columns of the first line after it.
     text.remove_prefix(ByteOrderMark.size());
+  }
+  if (text.starts_with(ByteOrderMark)) {
+    // No editor writes a second mark (a file saved with one was pasted into
+    // another): refused, where the parser would pass over it.
+    toml::source_region first;
+    first.begin.line = 1;
+    faults.Add(first, "", "starts with two byte order marks; a price file has one at most (remove the second)");
+    return std::move(faults).Error();
   }
   if (const std::optional<NestingFault> deep = TooDeep(text)) {
     toml::source_region where;

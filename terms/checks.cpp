@@ -48,6 +48,17 @@ bool HoldsControls(std::string_view text, bool lineFeeds) {
   return controls;
 }
 
+// Whether `text` holds a blank: a space of any width, the no-break ones too.
+bool HoldsBlank(std::string_view text) {
+  bool blank = false;
+  ForEachUtf8Character(text, [&](const Utf8Character& character) {
+    const char32_t code = character.code;
+    blank = blank || code == 0x20 || code == 0xA0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200A) ||
+            code == 0x202F || code == 0x205F || code == 0x3000;
+  });
+  return blank;
+}
+
 Result<void> CheckLength(std::string_view text, std::size_t longest) {
   if (Utf8Characters(text) > longest) {
     return BadInput("must be at most " + std::to_string(longest) + " characters");
@@ -125,8 +136,7 @@ Result<void> CheckAccountNumber(std::string_view text) {
 
 Result<void> CheckEmail(std::string_view text) {
   const std::size_t at = text.find('@');
-  const bool blank = text.find(' ') != std::string_view::npos;
-  if (blank || at == 0 || at == std::string_view::npos || at + 1 == text.size() ||
+  if (HoldsBlank(text) || at == 0 || at == std::string_view::npos || at + 1 == text.size() ||
       text.find('@', at + 1) != std::string_view::npos) {
     return BadInput("must be one e-mail address such as zakaz@example.ru, or empty");
   }
@@ -134,7 +144,7 @@ Result<void> CheckEmail(std::string_view text) {
 }
 
 Result<void> CheckSite(std::string_view text) {
-  if (text.find(' ') != std::string_view::npos) {
+  if (HoldsBlank(text)) {
     return BadInput("must be an address without spaces, or empty");
   }
   return {};
@@ -149,7 +159,13 @@ Result<void> CheckNumberPrefix(std::string_view text) {
 }
 
 Result<void> CheckAccount(std::string_view account, std::string_view bik, bool correspondent) {
-  if (account.size() != 20 || !AllDigits(account) || bik.size() != 9 || !AllDigits(bik)) {
+  if (account.size() != 20 || !AllDigits(account)) {
+    return {};
+  }
+  if (bik.empty()) {
+    return BadInput("cannot be checked without the bank's БИК (give bik as well)");
+  }
+  if (bik.size() != 9 || !AllDigits(bik)) {
     return {};
   }
   // A settlement account held at a cash settlement centre of the Bank of

@@ -33,7 +33,8 @@ Result<void> CheckOgrn(std::string_view text);
 Result<void> CheckBik(std::string_view text);
 // 20 digits, a bank account's form (its key is CheckAccount's).
 Result<void> CheckAccountNumber(std::string_view text);
-// One e-mail address: one "@" with something either side, no blank.
+// One e-mail address: one "@" with something either side, no blank (a
+// no-break space is one).
 Result<void> CheckEmail(std::string_view text);
 // A web address: no blank.
 Result<void> CheckSite(std::string_view text);
@@ -42,9 +43,10 @@ Result<void> CheckSite(std::string_view text);
 Result<void> CheckNumberPrefix(std::string_view text);
 // 20 digits whose control key (the 9th digit) is right for the bank `bik`:
 // a settlement account is keyed with the БИК's last three digits, a
-// correspondent account (`correspondent`) with "0" and its 5th and 6th.
-// Passed when `account` or `bik` is empty or not yet of its form (those are
-// told by their own checks).
+// correspondent account (`correspondent`) with "0" and its 5th and 6th. An
+// account with no БИК to be checked against is refused; passed when
+// `account` is empty, or either is not yet of its form (those are told by
+// their own checks).
 Result<void> CheckAccount(std::string_view account, std::string_view bik, bool correspondent);
 
 }  // namespace markcalc::offer

@@ -242,6 +242,7 @@ TEST(OfferCodes, ControlDigitsOfInnOgrnAndAccounts) {
       {"30101810600000000123", "049999123", false, false},  // keyed as a correspondent account, not a settlement one
       {"30101810700000000123", "049999123", true, false},
       {"40702810000000000002", "044599001", false, true},   // at a Bank of Russia centre: keyed by digits 5-6
+      {"40702810300000000001", "", false, false},           // no БИК to check it against
   };
   for (const auto& c : accounts) {
     EXPECT_EQ(CheckAccount(c.account, c.bik, c.correspondent).has_value(), c.right) << c.account << " " << c.bik;
