@@ -43,7 +43,11 @@ bool Usable(markcalc::PriceList& prices) {
 }
 
 bool Usable(const markcalc::offer::OfferSettings& settings) {
-  return !markcalc::offer::ShopProblem(settings.shop) && !markcalc::offer::TermsProblem(settings.terms);
+  namespace offer = markcalc::offer;
+  const offer::OfferTerms& terms = settings.terms;
+  return !offer::ShopProblem(settings.shop) && !offer::TermsProblem(terms) && terms.vatRatePercent >= 0 &&
+         terms.vatRatePercent <= offer::MaxVatRatePercent && terms.validDays >= offer::MinValidDays &&
+         terms.validDays <= offer::MaxValidDays;
 }
 
 }  // namespace

@@ -548,8 +548,8 @@ bool ReadSetting(const toml::node& value, const std::string& key, const offer::T
   if (text == nullptr) {
     return false;
   }
-  if (Result<void> checked = offer::CheckText(kind.form, *text); !checked) {
-    faults.Add(value.source(), key, std::move(checked).error().message);
+  if (const std::optional<offer::DetailRefusal> refusal = offer::TextRefusal(kind.form, *text)) {
+    faults.Add(value.source(), key, offer::RefusalMessage(*refusal));
     return false;
   }
   values.*(kind.member) = *text;
@@ -650,8 +650,8 @@ void ReadShop(const toml::node& node, offer::ShopDetails& shop, Reader& reader, 
       continue;
     }
     const bool correspondent = key == "correspondent_account";
-    if (Result<void> checked = offer::CheckAccount(*account, shop.bik, correspondent); !checked) {
-      faults.Add(*where, Join("shop", key), std::move(checked).error().message);
+    if (const std::optional<offer::DetailRefusal> refusal = offer::AccountRefusal(*account, shop.bik, correspondent)) {
+      faults.Add(*where, Join("shop", key), offer::RefusalMessage(*refusal));
     }
   }
 }

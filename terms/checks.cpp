@@ -59,32 +59,85 @@ bool HoldsBlank(std::string_view text) {
   return blank;
 }
 
-Result<void> CheckLength(std::string_view text, std::size_t longest) {
+std::optional<DetailRefusal> LengthRefusal(std::string_view text, std::size_t longest) {
   if (Utf8Characters(text) > longest) {
-    return BadInput("must be at most " + std::to_string(longest) + " characters");
+    return DetailRefusal{DetailFault::TooLong, longest};
   }
-  return {};
+  return std::nullopt;
+}
+
+bool AllZeros(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == '0'; });
 }
 
 }  // namespace
 
-Result<void> CheckTextLine(std::string_view text, std::size_t longest) {
+std::string RefusalMessage(const DetailRefusal& refusal) {
+  switch (refusal.fault) {
+    case DetailFault::NotOneLine:
+      return "must be one line without control characters";
+    case DetailFault::ControlCharacter:
+      return "must hold no control characters but line breaks";
+    case DetailFault::TooLong:
+      return "must be at most " + std::to_string(refusal.longest) + " characters";
+    case DetailFault::InnForm:
+      return "must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or empty";
+    case DetailFault::InnControl:
+      return "is not a ИНН: its control digits are wrong (a mistyped digit?)";
+    case DetailFault::InnZeros:
+      return "is not a ИНН: it is all zeros";
+    case DetailFault::KppForm:
+      return "must be 9 digits or capital Latin letters, or empty";
+    case DetailFault::KppZeros:
+      return "is not a КПП: it is all zeros";
+    case DetailFault::KppOfEntrepreneur:
+      return "must be empty beside a 12-digit ИНН: an entrepreneur has no КПП";
+    case DetailFault::OgrnForm:
+      return "must be 13 digits (ОГРН) or 15 (ОГРНИП), or empty";
+    case DetailFault::OgrnControl:
+      return "is not a ОГРН: its control digit is wrong (a mistyped digit?)";
+    case DetailFault::OgrnipControl:
+      return "is not a ОГРНИП: its control digit is wrong (a mistyped digit?)";
+    case DetailFault::BikForm:
+      return "must be 9 digits, or empty";
+    case DetailFault::AccountForm:
+      return "must be 20 digits, or empty";
+    case DetailFault::AccountKey:
+      return "does not match the БИК " + refusal.bik +
+             ": its control key is wrong (a mistyped digit, or the account of another bank?)";
+    case DetailFault::AccountWithoutBik:
+      return "cannot be checked without the bank's БИК (give bik as well)";
+    case DetailFault::EmailForm:
+      return "must be one e-mail address such as zakaz@example.ru, or empty";
+    case DetailFault::SiteForm:
+      return "must be an address without spaces, or empty";
+    case DetailFault::NumberPrefixCharacter:
+      return "must not hold any of / \\ : * ? \" < > | (the number names the offer's PDF file)";
+  }
+  return "cannot be printed";
+}
+
+std::optional<DetailRefusal> TextLineRefusal(std::string_view text, std::size_t longest) {
   if (HoldsControls(text, false)) {
-    return BadInput("must be one line without control characters");
+    return DetailRefusal{DetailFault::NotOneLine};
   }
-  return CheckLength(text, longest);
+  return LengthRefusal(text, longest);
 }
 
-Result<void> CheckParagraph(std::string_view text, std::size_t longest) {
+std::optional<DetailRefusal> ParagraphRefusal(std::string_view text, std::size_t longest) {
   if (HoldsControls(text, true)) {
-    return BadInput("must hold no control characters but line breaks");
+    return DetailRefusal{DetailFault::ControlCharacter};
   }
-  return CheckLength(text, longest);
+  return LengthRefusal(text, longest);
 }
 
-Result<void> CheckInn(std::string_view text) {
+std::optional<DetailRefusal> InnRefusal(std::string_view text) {
   if (!AllDigits(text) || (text.size() != 10 && text.size() != 12)) {
-    return BadInput("must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or empty");
+    return DetailRefusal{DetailFault::InnForm};
+  }
+  // Zeros pass the control digits, and no one is registered under them.
+  if (AllZeros(text)) {
+    return DetailRefusal{DetailFault::InnZeros};
   }
   bool right = false;
   if (text.size() == 10) {
@@ -94,95 +147,106 @@ Result<void> CheckInn(std::string_view text) {
             InnControl(text, std::array{3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == Digit(text[11]);
   }
   if (!right) {
-    return BadInput("is not a ИНН: its control digits are wrong (a mistyped digit?)");
+    return DetailRefusal{DetailFault::InnControl};
   }
-  return {};
+  return std::nullopt;
 }
 
-Result<void> CheckKpp(std::string_view text) {
+std::optional<DetailRefusal> KppRefusal(std::string_view text) {
   if (text.size() != 9 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); })) {
-    return BadInput("must be 9 digits or capital Latin letters, or empty");
+    return DetailRefusal{DetailFault::KppForm};
   }
-  return {};
+  if (AllZeros(text)) {
+    return DetailRefusal{DetailFault::KppZeros};
+  }
+  return std::nullopt;
 }
 
-Result<void> CheckOgrn(std::string_view text) {
+std::optional<DetailRefusal> KppBesideInnRefusal(std::string_view kpp, std::string_view inn) {
+  if (!kpp.empty() && inn.size() == 12) {
+    return DetailRefusal{DetailFault::KppOfEntrepreneur};
+  }
+  return std::nullopt;
+}
+
+std::optional<DetailRefusal> OgrnRefusal(std::string_view text) {
   if (!AllDigits(text) || (text.size() != 13 && text.size() != 15)) {
-    return BadInput("must be 13 digits (ОГРН) or 15 (ОГРНИП), or empty");
+    return DetailRefusal{DetailFault::OgrnForm};
   }
-  const bool right = text.size() == 13 ? RemainderControl(text, 12, 11) == Digit(text[12])
-                                       : RemainderControl(text, 14, 13) == Digit(text[14]);
-  if (!right) {
-    return BadInput(std::string(text.size() == 13 ? "is not a ОГРН" : "is not a ОГРНИП") +
-                    ": its control digit is wrong (a mistyped digit?)");
+  if (text.size() == 13 && RemainderControl(text, 12, 11) != Digit(text[12])) {
+    return DetailRefusal{DetailFault::OgrnControl};
   }
-  return {};
+  if (text.size() == 15 && RemainderControl(text, 14, 13) != Digit(text[14])) {
+    return DetailRefusal{DetailFault::OgrnipControl};
+  }
+  return std::nullopt;
 }
 
-Result<void> CheckBik(std::string_view text) {
+std::optional<DetailRefusal> BikRefusal(std::string_view text) {
   if (!AllDigits(text) || text.size() != 9) {
-    return BadInput("must be 9 digits, or empty");
+    return DetailRefusal{DetailFault::BikForm};
   }
-  return {};
+  return std::nullopt;
 }
 
-Result<void> CheckAccountNumber(std::string_view text) {
+std::optional<DetailRefusal> AccountNumberRefusal(std::string_view text) {
   if (!AllDigits(text) || text.size() != 20) {
-    return BadInput("must be 20 digits, or empty");
+    return DetailRefusal{DetailFault::AccountForm};
   }
-  return {};
+  return std::nullopt;
 }
 
-Result<void> CheckEmail(std::string_view text) {
+std::optional<DetailRefusal> EmailRefusal(std::string_view text) {
   const std::size_t at = text.find('@');
   if (HoldsBlank(text) || at == 0 || at == std::string_view::npos || at + 1 == text.size() ||
       text.find('@', at + 1) != std::string_view::npos) {
-    return BadInput("must be one e-mail address such as zakaz@example.ru, or empty");
+    return DetailRefusal{DetailFault::EmailForm};
   }
-  return {};
+  return std::nullopt;
 }
 
-Result<void> CheckSite(std::string_view text) {
+std::optional<DetailRefusal> SiteRefusal(std::string_view text) {
   if (HoldsBlank(text)) {
-    return BadInput("must be an address without spaces, or empty");
+    return DetailRefusal{DetailFault::SiteForm};
   }
-  return {};
+  return std::nullopt;
 }
 
-Result<void> CheckNumberPrefix(std::string_view text) {
+std::optional<DetailRefusal> NumberPrefixRefusal(std::string_view text) {
   constexpr std::string_view NotInFileNames = "/\\:*?\"<>|";
   if (text.find_first_of(NotInFileNames) != std::string_view::npos) {
-    return BadInput("must not hold any of / \\ : * ? \" < > | (the number names the offer's PDF file)");
+    return DetailRefusal{DetailFault::NumberPrefixCharacter};
   }
-  return {};
+  return std::nullopt;
 }
 
-Result<void> CheckAccount(std::string_view account, std::string_view bik, bool correspondent) {
+std::optional<DetailRefusal> AccountRefusal(std::string_view account, std::string_view bik, bool correspondent) {
   if (account.size() != 20 || !AllDigits(account)) {
-    return {};
+    return std::nullopt;
   }
   if (bik.empty()) {
-    return BadInput("cannot be checked without the bank's БИК (give bik as well)");
+    return DetailRefusal{DetailFault::AccountWithoutBik};
   }
   if (bik.size() != 9 || !AllDigits(bik)) {
-    return {};
+    return std::nullopt;
   }
   // A settlement account held at a cash settlement centre of the Bank of
   // Russia (a БИК ending 000 to 002) is keyed as a correspondent account is.
   const std::string_view tail = bik.substr(6);
   const bool byBranch = correspondent || tail == "000" || tail == "001" || tail == "002";
-  const std::string keyed = (byBranch ? "0" + std::string(bik.substr(4, 2)) : std::string(tail)) + std::string(account);
+  std::string keyed(byBranch ? "0" : "");
+  keyed += byBranch ? bik.substr(4, 2) : tail;
+  keyed += account;
   constexpr std::array Weights{7, 1, 3};
   int sum = 0;
   for (std::size_t i = 0; i < keyed.size(); ++i) {
     sum += Digit(keyed[i]) * Weights[i % 3] % 10;
   }
   if (sum % 10 != 0) {
-    return BadInput("does not match the БИК " + std::string(bik) +
-                    ": its control key is wrong (a mistyped digit, or the account of another bank?)");
+    return DetailRefusal{DetailFault::AccountKey, 0, std::string(bik)};
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace markcalc::offer

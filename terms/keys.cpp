@@ -2,8 +2,6 @@
 
 #include <type_traits>
 
-#include "terms/checks.h"
-
 namespace markcalc::offer {
 
 namespace {
@@ -24,19 +22,19 @@ using Text = TextKind<ShopDetails>;
 
 constexpr Shop ShopKeys[] = {
     {"name", "продавец", Text{&ShopDetails::name, {}}},
-    {"inn", "ИНН: 10 цифр (организация) или 12 (ИП)", Text{&ShopDetails::inn, {.check = CheckInn}}},
-    {"kpp", "КПП: 9 знаков", Text{&ShopDetails::kpp, {.check = CheckKpp}}},
-    {"ogrn", "ОГРН: 13 цифр, ОГРНИП: 15", Text{&ShopDetails::ogrn, {.check = CheckOgrn}}},
+    {"inn", "ИНН: 10 цифр (организация) или 12 (ИП)", Text{&ShopDetails::inn, {.check = InnRefusal}}},
+    {"kpp", "КПП: 9 знаков", Text{&ShopDetails::kpp, {.check = KppRefusal}}},
+    {"ogrn", "ОГРН: 13 цифр, ОГРНИП: 15", Text{&ShopDetails::ogrn, {.check = OgrnRefusal}}},
     {"address", "адрес", Text{&ShopDetails::address, {}}},
     {"phone", "телефон", Text{&ShopDetails::phone, {}}},
-    {"email", "e-mail", Text{&ShopDetails::email, {.check = CheckEmail}}},
-    {"site", "сайт", Text{&ShopDetails::site, {.check = CheckSite}}},
+    {"email", "e-mail", Text{&ShopDetails::email, {.check = EmailRefusal}}},
+    {"site", "сайт", Text{&ShopDetails::site, {.check = SiteRefusal}}},
     {"bank", "название банка", Text{&ShopDetails::bank, {}}},
-    {"bik", "БИК банка: 9 цифр", Text{&ShopDetails::bik, {.check = CheckBik}}},
+    {"bik", "БИК банка: 9 цифр", Text{&ShopDetails::bik, {.check = BikRefusal}}},
     {"account", "расчётный счёт: 20 цифр, ключ сверяется с БИК",
-     Text{&ShopDetails::account, {.check = CheckAccountNumber}}},
+     Text{&ShopDetails::account, {.check = AccountNumberRefusal}}},
     {"correspondent_account", "корреспондентский счёт банка: 20 цифр, ключ сверяется с БИК",
-     Text{&ShopDetails::correspondentAccount, {.check = CheckAccountNumber}}},
+     Text{&ShopDetails::correspondentAccount, {.check = AccountNumberRefusal}}},
     {"contact", "контактное лицо", Text{&ShopDetails::contact, {}}},
     {"signatory_position", "должность подписывающего", Text{&ShopDetails::signatoryPosition, {}}},
     {"signatory_name", "фамилия и инициалы подписывающего", Text{&ShopDetails::signatoryName, {}}},
@@ -56,7 +54,7 @@ constexpr Term TermsKeys[] = {
     {"valid_days", "предложение действительно столько дней",
      TermWhole{&OfferTerms::validDays, MinValidDays, MaxValidDays, " (days)"}},
     {"number_prefix", "начало номера: {number_prefix}ГГГГ-NNNN",
-     TermText{&OfferTerms::numberPrefix, {.longest = MaxNumberPrefixCharacters, .check = CheckNumberPrefix}}},
+     TermText{&OfferTerms::numberPrefix, {.longest = MaxNumberPrefixCharacters, .check = NumberPrefixRefusal}}},
     {"vat_by", "НДС: row — по каждой строке и сумма строк, total — от итога",
      TermChoice{VatByNames, NameOf<&OfferTerms::vatBy>, SetName<&OfferTerms::vatBy>}},
     {"vat_exemption", "основание «Без НДС» (при vat = \"none\"); пусто — не печатается",
@@ -73,9 +71,10 @@ constexpr Term TermsKeys[] = {
 
 }  // namespace
 
-Result<void> CheckText(const TextForm& form, std::string_view text) {
-  Result<void> lines = form.paragraph ? CheckParagraph(text, form.longest) : CheckTextLine(text, form.longest);
-  if (!lines || text.empty() || form.check == nullptr) {
+std::optional<DetailRefusal> TextRefusal(const TextForm& form, std::string_view text) {
+  std::optional<DetailRefusal> lines =
+      form.paragraph ? ParagraphRefusal(text, form.longest) : TextLineRefusal(text, form.longest);
+  if (lines || text.empty() || form.check == nullptr) {
     return lines;
   }
   return form.check(text);

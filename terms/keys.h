@@ -10,12 +10,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "problem/problem.h"
+#include "terms/checks.h"
 #include "terms/settings.h"
 
 namespace markcalc::offer {
@@ -26,11 +27,11 @@ namespace markcalc::offer {
 struct TextForm {
   bool paragraph = false;  // line breaks allowed (the notice)
   std::size_t longest = MaxDetailCharacters;
-  Result<void> (*check)(std::string_view text) = nullptr;
+  std::optional<DetailRefusal> (*check)(std::string_view text) = nullptr;
 };
 
-// Passes a text that can be the setting, or says why it cannot (BadInput).
-Result<void> CheckText(const TextForm& form, std::string_view text);
+// Why `text` cannot be the setting, or nothing when it can.
+std::optional<DetailRefusal> TextRefusal(const TextForm& form, std::string_view text);
 
 // A text, written in quotes.
 template <class Section>

@@ -5,7 +5,6 @@
 #include <string>
 #include <variant>
 
-#include "terms/checks.h"
 #include "terms/keys.h"
 
 #include "texts/settings.h"
@@ -23,23 +22,14 @@ std::optional<std::size_t> IndexOf(std::span<const std::string_view> names, std:
   return static_cast<std::size_t>(found - names.begin());
 }
 
-// The first key of `section` whose value in `values` a price file could not
-// hold, with why.
+// The first text of `section` in `values` that cannot be printed.
 template <class Section>
 std::optional<DetailProblem> SectionProblem(const SettingsSection<Section>& section, const Section& values) {
   for (const SettingKey<Section>& key : section.keys) {
-    Result<void> checked;
     if (const auto* text = std::get_if<TextKind<Section>>(&key.kind)) {
-      checked = CheckText(text->form, values.*(text->member));
-    } else if (const auto* whole = std::get_if<WholeKind<Section>>(&key.kind)) {
-      const int value = values.*(whole->member);
-      if (value < whole->lowest || value > whole->highest) {
-        checked = BadInput("must be from " + std::to_string(whole->lowest) + " to " + std::to_string(whole->highest) +
-                           std::string(whole->unit));
+      if (std::optional<DetailRefusal> refusal = TextRefusal(text->form, values.*(text->member))) {
+        return RefusedDetail(key.key, std::move(*refusal));
       }
-    }
-    if (!checked) {
-      return DetailProblem{key.key, std::move(checked).error().message};
     }
   }
   return std::nullopt;
@@ -100,15 +90,20 @@ OfferSettings BuiltInOfferSettings() {
   return settings;
 }
 
+DetailProblem RefusedDetail(std::string_view key, DetailRefusal refusal) {
+  std::string message = RefusalMessage(refusal);
+  return DetailProblem{key, std::move(refusal), std::move(message)};
+}
+
 std::optional<DetailProblem> ShopProblem(const ShopDetails& shop) {
   if (std::optional<DetailProblem> problem = SectionProblem(ShopSection(), shop)) {
     return problem;
   }
-  if (Result<void> checked = CheckAccount(shop.account, shop.bik, false); !checked) {
-    return DetailProblem{"account", std::move(checked).error().message};
+  if (std::optional<DetailRefusal> refusal = AccountRefusal(shop.account, shop.bik, false)) {
+    return RefusedDetail("account", std::move(*refusal));
   }
-  if (Result<void> checked = CheckAccount(shop.correspondentAccount, shop.bik, true); !checked) {
-    return DetailProblem{"correspondent_account", std::move(checked).error().message};
+  if (std::optional<DetailRefusal> refusal = AccountRefusal(shop.correspondentAccount, shop.bik, true)) {
+    return RefusedDetail("correspondent_account", std::move(*refusal));
   }
   return std::nullopt;
 }

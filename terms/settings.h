@@ -6,7 +6,7 @@
 // the core's row so that the price file reads and writes them without
 // building on the offer; its names are the offer's (namespace offer).
 //
-// Every text here has passed its Problem() check before it reaches an offer:
+// Every text here has passed ShopProblem() or TermsProblem() before it reaches an offer:
 // one line, no control characters, within its length; codes (ИНН, ОГРН,
 // accounts) with their control digits right. The offer prints what it is
 // given and checks nothing again.
@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "problem/problem.h"
+#include "terms/checks.h"
 
 namespace markcalc::offer {
 
@@ -117,20 +118,25 @@ inline constexpr std::size_t MaxNoticeCharacters = 2000;
 inline constexpr std::size_t MaxNumberPrefixCharacters = 20;
 
 // A detail that cannot stay, by the key a price file or a request names it
-// with: each front end words it by that key (a price file's key, an option, a
-// field of the window), so the key travels beside the message.
+// with: each front end names it by that key (a price file's key, an option, a
+// field of the window), so the key travels beside the refusal.
 struct DetailProblem {
   std::string_view key;
+  DetailRefusal refusal;
+  // The refusal in English (RefusalMessage), as the price file, markcalc-cli
+  // and the service give it; a window words `refusal` in its own language.
   std::string message;
 };
+
+// The problem of the detail `key` refused so.
+DetailProblem RefusedDetail(std::string_view key, DetailRefusal refusal);
 
 // The first detail of `shop` that cannot be printed, the accounts checked
 // against the БИК; nothing when every detail can.
 std::optional<DetailProblem> ShopProblem(const ShopDetails& shop);
 
-// The first term of `terms` that a price file could not hold (a text that
-// cannot be printed, a number out of its range), named by its key; nothing
-// when every term can be.
+// The first text of `terms` that cannot be printed, named by its key;
+// nothing when every one can.
 std::optional<DetailProblem> TermsProblem(const OfferTerms& terms);
 
 }  // namespace markcalc::offer

@@ -444,6 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"shop_detail_with_a_c1_control", "[shop]\nphone = \"+7\u0085495\"\n",
                     "prices.toml:2: shop.phone: must be one line without control characters"},
         RefusedFile{"shop_detail_too_long", LongAddress.c_str(), "prices.toml:2: shop.address: must be at most 300 characters"},
+        RefusedFile{"inn_of_zeros", "[shop]\ninn = \"0000000000\"\n",
+                    "prices.toml:2: shop.inn: is not a ИНН: it is all zeros"},
         RefusedFile{"inn_of_11_digits", "[shop]\ninn = \"77012345678\"\n",
                     "prices.toml:2: shop.inn: must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or "
                     "empty"},

@@ -28,6 +28,7 @@
 #include "fake_automation.h"
 #include "fake_window_view.h"
 #include "recording_shell.h"
+#include "texts/detail_texts.h"
 #include "texts/offer_texts.h"
 #include "texts/price_break_texts.h"
 #include "texts/utf8.h"
@@ -958,17 +959,29 @@ TEST(WindowBehaviour, TheOffersBuyerIsAskedForAndRememberedForTheSession) {
   EXPECT_EQ(window.saved.back().offer.customer, offer::BuyerDetails{}) << "every detail is optional";
 }
 
-TEST(WindowBehaviour, ABuyersDetailThatCannotBePrintedIsToldAndKept) {
+// Told in Russian, the field by its caption: the checks give the reason,
+// and the window words it (the command line and the service in English).
+TEST(WindowBehaviour, ABuyersDetailThatCannotBePrintedIsToldInRussianAndKept) {
+  const std::string tooLong = std::string(texts::DetailTooLongStart) + "300" + std::string(texts::DetailTooLongEnd);
   const struct {
     const char* name;
     offer::BuyerDetails buyer;
     std::string_view caption;
+    std::string_view reason;
   } cases[] = {
-      {"INN of 9 digits", {.name = "ООО «Ромашка»", .inn = "770708389"}, texts::BuyerCaptionInn},
-      {"INN with a wrong control digit", {.inn = "7707083894"}, texts::BuyerCaptionInn},
-      {"KPP of five digits", {.kpp = "77360"}, texts::BuyerCaptionKpp},
-      {"address over two lines", {.address = "Москва\nул. Цветочная"}, texts::BuyerCaptionAddress},
-      {"contact with a tab", {.contact = "Анна\tИванова"}, texts::BuyerCaptionContact},
+      {"name with a control character", {.name = "ООО\u0085Ромашка"}, texts::BuyerCaptionName,
+       texts::DetailNotOneLine},
+      {"INN of 9 digits", {.name = "ООО «Ромашка»", .inn = "770708389"}, texts::BuyerCaptionInn, texts::DetailInnForm},
+      {"INN with a wrong control digit", {.inn = "7707083894"}, texts::BuyerCaptionInn, texts::DetailInnControl},
+      {"INN of zeros", {.inn = "000000000000"}, texts::BuyerCaptionInn, texts::DetailZeros},
+      {"KPP of five digits", {.kpp = "77360"}, texts::BuyerCaptionKpp, texts::DetailKppForm},
+      {"KPP of zeros", {.kpp = "000000000"}, texts::BuyerCaptionKpp, texts::DetailZeros},
+      {"KPP of an entrepreneur", {.inn = "770123456703", .kpp = "770101001"}, texts::BuyerCaptionKpp,
+       texts::DetailKppOfEntrepreneur},
+      {"address over two lines", {.address = "Москва\nул. Цветочная"}, texts::BuyerCaptionAddress,
+       texts::DetailNotOneLine},
+      {"address too long", {.address = std::string(301, 'x')}, texts::BuyerCaptionAddress, tooLong},
+      {"contact with a tab", {.contact = "Анна\tИванова"}, texts::BuyerCaptionContact, texts::DetailNotOneLine},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -979,11 +992,12 @@ TEST(WindowBehaviour, ABuyersDetailThatCannotBePrintedIsToldAndKept) {
     window.view.Click(Control::Offer);
     EXPECT_TRUE(window.saved.empty());
     EXPECT_TRUE(window.shell->calls.empty());
-    const std::optional<offer::DetailProblem> problem = offer::BuyerProblem(row.buyer);
-    ASSERT_TRUE(problem.has_value());
     Window::Shown expected = before;
-    expected.memo = std::string(texts::OfferBuyerRefused) + "\r\n" + std::string(row.caption) + ": " + problem->message;
+    expected.memo =
+        std::string(texts::OfferBuyerRefused) + "\r\n" + std::string(row.caption) + ": " + std::string(row.reason);
     EXPECT_EQ(window.Current(), expected);
+    EXPECT_EQ(window.view.memo.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos)
+        << "no Latin word: " << window.view.memo;
     window.view.answerBuyer = nullptr;
     window.view.Click(Control::Offer);
     EXPECT_EQ(window.view.buyerAsked.back(), row.buyer) << "shown again to be put right";
