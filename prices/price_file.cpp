@@ -348,8 +348,9 @@ class Reader {
   }
 
  public:
-  // `what` says what the number counts; `range`, when given, says it where
-  // the range is told instead (why the range ends where it does).
+  // `what` says what the number counts (" (days)"); `range`, when given,
+  // stands for it after an out-of-range value's range, to say why the range
+  // ends there.
   std::optional<long long> Whole(const toml::node& node, const std::string& key, long long lowest, long long highest,
                                  bool divisor, std::string_view what = "", std::string_view range = "") {
     const auto* integer = node.as_integer();

@@ -6,10 +6,10 @@
 // the core's row so that the price file reads and writes them without
 // building on the offer; its names are the offer's (namespace offer).
 //
-// Every text here has passed ShopProblem() or TermsProblem() before it reaches an offer:
-// one line, no control characters, within its length; codes (ИНН, ОГРН,
-// accounts) with their control digits right. The offer prints what it is
-// given and checks nothing again.
+// Every text here has passed ShopProblem() or TermsProblem() before it
+// reaches an offer: one line, no control characters, within its length;
+// codes (ИНН, ОГРН, accounts) with their control digits right. The offer
+// prints what it is given and checks nothing again.
 #pragma once
 
 #include <cstddef>
