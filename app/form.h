@@ -16,8 +16,8 @@
 
 #include "app/controls.h"
 #include "calc/price_list.h"
-#include "offer/settings.h"
 #include "platform/desktop.h"
+#include "terms/settings.h"
 #include "window/controls.h"
 #include "window/presenter.h"
 #include "window/view.h"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "texts/utf8.h"
+
 namespace markcalc {
 
 namespace {
@@ -99,14 +101,8 @@ VolumeDiscountResult VolumeDiscount(std::int32_t quantity, double unitPrice, int
 }
 
 std::string_view CountSuffix(std::string_view count) {
-  std::size_t characters = 0;
-  for (const char byte : count) {
-    // Count UTF-8 lead bytes, so that a character is what the field shows.
-    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
-      ++characters;
-    }
-  }
-  if (characters == 2) {
+  // In characters, as the field shows them.
+  if (Utf8Characters(count) == 2) {
     return "ов";
   }
   if (count.empty()) {

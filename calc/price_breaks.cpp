@@ -7,6 +7,7 @@
 
 #include "texts/order_texts.h"
 #include "texts/price_break_texts.h"
+#include "texts/utf8.h"
 #include "texts/window_captions.h"
 
 namespace markcalc {
@@ -85,11 +86,6 @@ class Repricer {
   const PriceList& prices_;
 };
 
-std::size_t Characters(std::string_view utf8) {
-  return static_cast<std::size_t>(std::count_if(
-      utf8.begin(), utf8.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
-}
-
 }  // namespace
 
 std::int32_t LargestEntry(int digits) {
@@ -154,7 +150,7 @@ std::string PriceBreakTable(const PriceBreaks& breaks, QuantityUnit unit, std::i
   std::array<std::size_t, Columns> widths{};
   for (const Line& line : lines) {
     for (std::size_t column = 0; column < Columns; ++column) {
-      widths[column] = std::max(widths[column], Characters(line[column]));
+      widths[column] = std::max(widths[column], Utf8Characters(line[column]));
     }
   }
   // U+2007 FIGURE SPACE
@@ -168,7 +164,7 @@ std::string PriceBreakTable(const PriceBreaks& breaks, QuantityUnit unit, std::i
     }
     for (std::size_t column = 0; column < Columns; ++column) {
       const std::string& cell = lines[index][column];
-      const std::size_t fill = widths[column] - Characters(cell) + (column > 0 ? Gap : 0);
+      const std::size_t fill = widths[column] - Utf8Characters(cell) + (column > 0 ? Gap : 0);
       for (std::size_t i = 0; i < fill; ++i) {
         table += pad;
       }

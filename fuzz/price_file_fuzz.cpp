@@ -37,20 +37,15 @@ bool Usable(markcalc::PriceList& prices) {
       }
     }
   }
-  return prices.label.maxDiscountPercent <= 100 && prices.tape.maxDiscountPercent <= 100 &&
-         prices.tag.maxDiscountPercent <= 100;
+  constexpr int Cap = markcalc::prices::LargestDiscountPercent;
+  return prices.label.maxDiscountPercent <= Cap && prices.tape.maxDiscountPercent <= Cap &&
+         prices.tag.maxDiscountPercent <= Cap;
 }
 
 bool Usable(const markcalc::offer::OfferSettings& settings) {
   namespace offer = markcalc::offer;
   const offer::OfferTerms& terms = settings.terms;
-  for (const std::string* line : {&terms.vatExemption, &terms.payment, &terms.leadTime, &terms.delivery, &terms.warranty}) {
-    if (!offer::CheckTermLine(*line)) {
-      return false;
-    }
-  }
-  return !offer::ShopProblem(settings.shop) && offer::CheckNotice(terms.notice) &&
-         offer::CheckNumberPrefix(terms.numberPrefix) && terms.vatRatePercent >= 0 &&
+  return !offer::ShopProblem(settings.shop) && !offer::TermsProblem(terms) && terms.vatRatePercent >= 0 &&
          terms.vatRatePercent <= offer::MaxVatRatePercent && terms.validDays >= offer::MinValidDays &&
          terms.validDays <= offer::MaxValidDays;
 }

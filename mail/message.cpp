@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstdio>
 #include <random>
 #include <string_view>
 
-#include "offer/checks.h"
+#include "terms/checks.h"
+#include "texts/utf8.h"
 
 namespace markcalc::mail {
 
@@ -49,51 +51,18 @@ std::string Base64Body(std::string_view bytes) {
   return body;
 }
 
-// The length of the well-formed UTF-8 character at the start of `text`
-// (no overlong form, no surrogate, nothing past U+10FFFF), or 0.
+// The length of the well-formed UTF-8 character at the start of `text`, or 0.
 std::size_t CharacterLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto follows = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    return follows(1) ? 2 : 0;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!follows(1) || !follows(2) || (lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F)) {
-      return 0;
-    }
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!follows(1) || !follows(2) || !follows(3) || (lead == 0xF0 && byte(1) < 0x90) ||
-        (lead == 0xF4 && byte(1) > 0x8F)) {
-      return 0;
-    }
-    return 4;
-  }
-  return 0;
-}
-
-bool IsUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = CharacterLength(text);
-    if (length == 0) {
-      return false;
-    }
-    text.remove_prefix(length);
-  }
-  return true;
+  const Utf8Character character = FirstUtf8Character(text);
+  return character.wellFormed ? character.length : 0;
 }
 
 Result<void> CheckLine(std::string_view field, std::string_view text) {
-  if (!IsUtf8(text)) {
+  if (!IsWellFormedUtf8(text)) {
     return BadInput(std::string(field) + ": not UTF-8 text");
   }
-  if (Result<void> line = offer::CheckTextLine(text, 1000); !line) {
-    return BadInput(std::string(field) + ": " + line.error().message);
+  if (const std::optional<offer::DetailRefusal> refusal = offer::TextLineRefusal(text, 1000)) {
+    return BadInput(std::string(field) + ": " + offer::RefusalMessage(*refusal));
   }
   return {};
 }
@@ -374,7 +343,7 @@ Result<platform::OutgoingMail> Compose(const Message& message) {
   if (Result<void> subject = CheckLine("subject", message.subject); !subject) {
     return std::move(subject).error();
   }
-  if (!IsUtf8(message.text)) {
+  if (!IsWellFormedUtf8(message.text)) {
     return BadInput("text: not UTF-8 text");
   }
   Result<std::string> date = DateField(message.date);

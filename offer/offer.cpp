@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "calc/catalog.h"
-#include "offer/checks.h"
+#include "terms/checks.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
 
@@ -308,14 +308,17 @@ std::optional<DetailProblem> BuyerProblem(const BuyerDetails& buyer) {
       {"name", &buyer.name}, {"inn", &buyer.inn}, {"kpp", &buyer.kpp}, {"address", &buyer.address},
       {"contact", &buyer.contact}};
   for (const auto& [key, text] : details) {
-    Result<void> checked = CheckTextLine(*text, MaxDetailCharacters);
-    if (checked && !text->empty() && key == "inn") {
-      checked = CheckInn(*text);
-    } else if (checked && !text->empty() && key == "kpp") {
-      checked = CheckKpp(*text);
+    std::optional<DetailRefusal> refusal = TextLineRefusal(*text, MaxDetailCharacters);
+    if (!refusal && !text->empty() && key == "inn") {
+      refusal = InnRefusal(*text);
+    } else if (!refusal && !text->empty() && key == "kpp") {
+      refusal = KppRefusal(*text);
+      if (!refusal) {
+        refusal = KppBesideInnRefusal(*text, buyer.inn);
+      }
     }
-    if (!checked) {
-      return DetailProblem{key, std::move(checked).error().message};
+    if (refusal) {
+      return RefusedDetail(key, std::move(*refusal));
     }
   }
   return std::nullopt;
@@ -325,8 +328,8 @@ Result<void> CheckOfferNumber(std::string_view text) {
   if (text.empty()) {
     return BadInput("must not be empty");
   }
-  if (Result<void> line = CheckTextLine(text, MaxNumberCharacters); !line) {
-    return line;
+  if (const std::optional<DetailRefusal> refusal = TextLineRefusal(text, MaxNumberCharacters)) {
+    return BadInput(RefusalMessage(*refusal));
   }
   if (text.find_first_not_of(' ') == std::string_view::npos) {
     return BadInput("must not be blank");

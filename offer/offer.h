@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "calc/calculators.h"
-#include "offer/settings.h"
+#include "terms/settings.h"
 
 namespace markcalc::offer {
 
@@ -73,8 +73,10 @@ struct BuyerDetails {
 };
 
 // The first detail of `buyer` that cannot be printed, named by its key
-// ("name", "inn", "kpp", "address", "contact"); nothing when all can. The one
-// check for every channel: the window, markcalc-cli offer, the service.
+// ("name", "inn", "kpp", "address", "contact"), in that order; a КПП beside
+// an entrepreneur's 12-digit ИНН is the КПП's fault. Nothing when all can.
+// The one check for every channel: the window, markcalc-cli offer, the
+// service.
 std::optional<DetailProblem> BuyerProblem(const BuyerDetails& buyer);
 
 // Whether `text` can be an offer's number (which also names its PDF file):

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <optional>
 
+#include "texts/utf8.h"
+
 namespace markcalc::orders {
 
 namespace {
@@ -14,24 +16,11 @@ std::optional<char32_t> SingleCodePoint(std::string_view text) {
   if (text.empty()) {
     return std::nullopt;
   }
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || text.size() != length) {
+  const Utf8Character first = FirstUtf8Character(text);
+  if (!first.wellFormed || first.length != text.size()) {
     return std::nullopt;
   }
-  char32_t code = length == 1 ? lead : lead & (0x7FU >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto continuation = static_cast<unsigned char>(text[i]);
-    if ((continuation & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    code = code << 6 | (continuation & 0x3FU);
-  }
-  constexpr char32_t Shortest[] = {0, 0, 0x80, 0x800, 0x10000};  // smaller ones are overlong forms
-  if (code < Shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return code;
+  return first.code;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calc/entry_filter.h"
+#include "texts/utf8.h"
 
 namespace markcalc::orders {
 
@@ -35,14 +36,10 @@ const ProductSpec<StencilInput> StencilSpec = SpecFrom(StencilProduct, {&Calcula
 
 // The start of a value for a message: enough to recognise it, never a whole line.
 std::string Shown(std::string_view text) {
-  constexpr std::size_t Longest = 40;
-  std::size_t cut = std::min(text.size(), Longest);
-  while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-    --cut;  // not inside a UTF-8 sequence
-  }
+  const std::string_view start = Utf8Start(text, 40);  // not inside a character
   std::string shown(1, '"');
-  shown.append(text.substr(0, cut));
-  shown.append(cut < text.size() ? "...\"" : "\"");
+  shown.append(start);
+  shown.append(start.size() < text.size() ? "...\"" : "\"");
   return shown;
 }
 

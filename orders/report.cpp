@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <variant>
 
+#include "texts/utf8.h"
+
 namespace markcalc::orders {
-
-namespace {
-
-std::size_t Characters(std::string_view utf8) {
-  return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
-}
-
-}  // namespace
 
 std::string TerminalLines(std::string_view text) {
   std::string lines;
@@ -28,13 +21,13 @@ std::string TerminalLines(std::string_view text) {
 std::string QuoteText(const Quote& quote) {
   std::size_t widest = 0;
   for (const ResultColumn& column : ResultColumns) {
-    widest = std::max(widest, Characters(column.caption));
+    widest = std::max(widest, Utf8Characters(column.caption));
   }
   std::string text;
   for (const ResultColumn& column : ResultColumns) {
     if (!column.caption.empty()) {
       text += column.caption;
-      text.append(widest - Characters(column.caption) + 2, ' ');
+      text.append(widest - Utf8Characters(column.caption) + 2, ' ');
       text += quote.*(column.text);
       text += '\n';
     }

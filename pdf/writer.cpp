@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "pdf/subset.h"
+#include "texts/utf8.h"
 
 namespace markcalc::pdf {
 
@@ -22,49 +23,16 @@ constexpr char32_t Replacement = U'?';
 std::u32string Characters(std::string_view text) {
   std::u32string characters;
   characters.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2;
-      code = lead & 0x1Fu;
-      least = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      code = lead & 0x0Fu;
-      least = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4;
-      code = lead & 0x07u;
-      least = 0x10000;
-    }
-    bool valid = length > 0 && at + length <= text.size();
-    for (std::size_t next = 1; valid && next < length; ++next) {
-      const auto byte = static_cast<unsigned char>(text[at + next]);
-      valid = (byte & 0xC0u) == 0x80;
-      code = code << 6 | (byte & 0x3Fu);
-    }
-    if (valid && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) {
-      valid = false;
-    }
-    if (!valid) {
+  ForEachUtf8Character(text, [&](const Utf8Character& character) {
+    const char32_t code = character.code;
+    if (!character.wellFormed) {
       characters += Replacement;
-      ++at;
-      continue;
-    }
-    at += length;
-    if (code == U'\t') {
+    } else if (code == U'\t') {
       characters += U' ';
     } else if (code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) {
       characters += code;
     }
-  }
+  });
   return characters;
 }
 
@@ -87,24 +55,6 @@ double WidthOf(const TrueTypeFont& font, double size, std::u32string_view charac
     units += font.Advance(GlyphOf(font, character).glyph);
   }
   return static_cast<double>(units) * size / font.UnitsPerEm();
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code >> 18);
-    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 std::string Utf8(std::u32string_view characters) {

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <type_traits>
-#include <tuple>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -23,7 +25,9 @@
 #include "prices/toml_parser.h"
 
 #include "calc/catalog.h"
-#include "offer/checks.h"
+#include "terms/checks.h"
+#include "terms/keys.h"
+#include "texts/utf8.h"
 
 namespace markcalc::prices {
 
@@ -34,6 +38,16 @@ constexpr std::size_t LargestFile = 1 << 20;
 
 // The UTF-8 byte order mark some editors put first.
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether `text` is UTF-16, as an editor saves "Unicode": a byte order mark
+// of either byte order, or a first character with a zero byte beside it
+// (which no UTF-8 price file holds).
+bool IsUtf16(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return true;
+  }
+  return text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0');
+}
 
 // ---- Faults ------------------------------------------------------------------
 
@@ -231,10 +245,7 @@ std::string NumberText(std::string_view source, const toml::source_position& whe
     offset = end == std::string_view::npos ? source.size() : end + 1;
   }
   for (std::uint32_t column = 1; column < where.column && offset < source.size(); ++column) {
-    ++offset;
-    while (offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) == 0x80) {
-      ++offset;
-    }
+    offset += FirstUtf8Character(source.substr(offset)).length;
   }
   std::string text;
   for (; offset < source.size(); ++offset) {
@@ -285,7 +296,9 @@ class Reader {
   }
 
   void ReadInto(const toml::node& node, const std::string& key, const PriceKey&, int& target) {
-    if (const std::optional<long long> value = Whole(node, key, 0, 100, false, " (a percentage)")) {
+    const std::optional<long long> value = Whole(node, key, 0, LargestDiscountPercent, false, " (a percentage)",
+                                                 " (a percentage: at 100 every order would be priced at 0,00)");
+    if (value) {
       target = static_cast<int>(*value);
     }
   }
@@ -335,8 +348,11 @@ class Reader {
   }
 
  public:
+  // `what` says what the number counts (" (days)"); `range`, when given,
+  // stands for it after an out-of-range value's range, to say why the range
+  // ends there.
   std::optional<long long> Whole(const toml::node& node, const std::string& key, long long lowest, long long highest,
-                                 bool divisor, std::string_view what = "") {
+                                 bool divisor, std::string_view what = "", std::string_view range = "") {
     const auto* integer = node.as_integer();
     if (integer == nullptr) {
       faults_.Add(node.source(), key,
@@ -350,7 +366,8 @@ class Reader {
     }
     if (value < lowest || value > highest) {
       faults_.Add(node.source(), key,
-                  "must be from " + std::to_string(lowest) + " to " + std::to_string(highest) + std::string(what));
+                  "must be from " + std::to_string(lowest) + " to " + std::to_string(highest) +
+                      std::string(range.empty() ? what : range));
       return std::nullopt;
     }
     if (value == 0 && divisor) {
@@ -468,12 +485,6 @@ void ReadSection(const toml::node& node, const PriceSection& section, PriceFile&
   }
 }
 
-// Characters of UTF-8 text: for the length of a name, and for lining up comments.
-std::size_t Width(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 void ReadName(const toml::node& node, PriceFile& file, Faults& faults) {
   const auto* text = node.as_string();
   if (text == nullptr) {
@@ -485,7 +496,7 @@ void ReadName(const toml::node& node, PriceFile& file, Faults& faults) {
     faults.Add(node.source(), "name", "must be one line without control characters");
     return;
   }
-  if (Width(name) > MaxNameCharacters) {
+  if (Utf8Characters(name) > MaxNameCharacters) {
     faults.Add(node.source(), "name", "must be at most " + std::to_string(MaxNameCharacters) + " characters");
     return;
   }
@@ -510,62 +521,6 @@ void ReadValidFrom(const toml::node& node, PriceFile& file, Faults& faults) {
 
 // ---- The seller and the offer's terms -------------------------------------------
 
-struct ShopKey {
-  std::string_view key;
-  offer::ShopDetail detail;
-  std::string offer::ShopDetails::*member;
-  std::string_view comment;
-};
-
-constexpr ShopKey ShopKeys[] = {
-    {"name", offer::ShopDetail::Name, &offer::ShopDetails::name, "продавец"},
-    {"inn", offer::ShopDetail::Inn, &offer::ShopDetails::inn, "ИНН: 10 цифр (организация) или 12 (ИП)"},
-    {"kpp", offer::ShopDetail::Kpp, &offer::ShopDetails::kpp, "КПП: 9 знаков"},
-    {"ogrn", offer::ShopDetail::Ogrn, &offer::ShopDetails::ogrn, "ОГРН: 13 цифр, ОГРНИП: 15"},
-    {"address", offer::ShopDetail::Address, &offer::ShopDetails::address, "адрес"},
-    {"phone", offer::ShopDetail::Phone, &offer::ShopDetails::phone, "телефон"},
-    {"email", offer::ShopDetail::Email, &offer::ShopDetails::email, "e-mail"},
-    {"site", offer::ShopDetail::Site, &offer::ShopDetails::site, "сайт"},
-    {"bank", offer::ShopDetail::Bank, &offer::ShopDetails::bank, "название банка"},
-    {"bik", offer::ShopDetail::Bik, &offer::ShopDetails::bik, "БИК банка: 9 цифр"},
-    {"account", offer::ShopDetail::Account, &offer::ShopDetails::account, "расчётный счёт: 20 цифр, ключ сверяется с БИК"},
-    {"correspondent_account", offer::ShopDetail::CorrespondentAccount, &offer::ShopDetails::correspondentAccount,
-     "корреспондентский счёт банка: 20 цифр, ключ сверяется с БИК"},
-    {"contact", offer::ShopDetail::Contact, &offer::ShopDetails::contact, "контактное лицо"},
-    {"signatory_position", offer::ShopDetail::SignatoryPosition, &offer::ShopDetails::signatoryPosition,
-     "должность подписывающего"},
-    {"signatory_name", offer::ShopDetail::SignatoryName, &offer::ShopDetails::signatoryName,
-     "фамилия и инициалы подписывающего"},
-};
-
-// The [offer] keys that are one line of text each.
-struct OfferTextKey {
-  std::string_view key;
-  std::string offer::OfferTerms::*member;
-  std::string_view comment;
-};
-
-constexpr OfferTextKey OfferTextKeys[] = {
-    {"vat_exemption", &offer::OfferTerms::vatExemption, "основание «Без НДС» (при vat = \"none\"); пусто — не печатается"},
-    {"payment", &offer::OfferTerms::payment, "условия оплаты («Условия»)"},
-    {"lead_time", &offer::OfferTerms::leadTime, "срок изготовления"},
-    {"delivery", &offer::OfferTerms::delivery, "условия доставки"},
-    {"warranty", &offer::OfferTerms::warranty, "гарантия"},
-};
-
-constexpr std::string_view OfferKeys[] = {"vat",          "vat_rate_percent", "valid_days",    "number_prefix",
-                                          "vat_by",       "vat_exemption",    "payment",       "lead_time",
-                                          "delivery",     "warranty",         "notice",        "signature",
-                                          "descriptions"};
-
-const toml::table* SectionTable(const toml::node& node, const std::string& path, Faults& faults) {
-  const toml::table* table = node.as_table();
-  if (table == nullptr) {
-    faults.Add(node.source(), path, "must be a table ([" + path + "]), not " + Reader::TypeName(node));
-  }
-  return table;
-}
-
 // The text of a string key, or nothing (with the fault recorded).
 const std::string* Text(const toml::node& node, const std::string& key, Faults& faults) {
   const auto* text = node.as_string();
@@ -576,140 +531,128 @@ const std::string* Text(const toml::node& node, const std::string& key, Faults& 
   return &text->get();
 }
 
-void ReadShop(const toml::node& node, offer::ShopDetails& shop, Faults& faults) {
-  const toml::table* table = SectionTable(node, "shop", faults);
-  if (table == nullptr) {
-    return;
+// "\"row\" or \"total\"", "\"included\", \"added\" or \"none\"".
+std::string Alternatives(std::span<const std::string_view> names) {
+  std::string list;
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    list += index == 0 ? "" : index + 1 == names.size() ? " or " : ", ";
+    list += '"' + std::string(names[index]) + '"';
   }
-  std::vector<std::pair<offer::ShopDetail, toml::source_region>> sources;
+  return list;
+}
+
+// Each kind of setting read into `values`; true when it was set.
+template <class Section>
+bool ReadSetting(const toml::node& value, const std::string& key, const offer::TextKind<Section>& kind,
+                 Section& values, Reader&, Faults& faults) {
+  const std::string* text = Text(value, key, faults);
+  if (text == nullptr) {
+    return false;
+  }
+  if (const std::optional<offer::DetailRefusal> refusal = offer::TextRefusal(kind.form, *text)) {
+    faults.Add(value.source(), key, offer::RefusalMessage(*refusal));
+    return false;
+  }
+  values.*(kind.member) = *text;
+  return true;
+}
+
+template <class Section>
+bool ReadSetting(const toml::node& value, const std::string& key, const offer::WholeKind<Section>& kind,
+                 Section& values, Reader& reader, Faults&) {
+  const std::optional<long long> number = reader.Whole(value, key, kind.lowest, kind.highest, false, kind.unit);
+  if (!number) {
+    return false;
+  }
+  values.*(kind.member) = static_cast<int>(*number);
+  return true;
+}
+
+template <class Section>
+bool ReadSetting(const toml::node& value, const std::string& key, const offer::ChoiceKind<Section>& kind,
+                 Section& values, Reader&, Faults& faults) {
+  const std::string* text = Text(value, key, faults);
+  if (text == nullptr) {
+    return false;
+  }
+  const auto name = std::find(kind.names.begin(), kind.names.end(), *text);
+  if (name == kind.names.end()) {
+    faults.Add(value.source(), key, "must be " + Alternatives(kind.names));
+    return false;
+  }
+  kind.set(values, static_cast<std::size_t>(name - kind.names.begin()));
+  return true;
+}
+
+template <class Section>
+bool ReadSetting(const toml::node& value, const std::string& key, const offer::FlagKind<Section>& kind,
+                 Section& values, Reader&, Faults& faults) {
+  const auto* flag = value.as_boolean();
+  if (flag == nullptr) {
+    faults.Add(value.source(), key, "must be true or false, not " + Reader::TypeName(value));
+    return false;
+  }
+  values.*(kind.member) = flag->get();
+  return true;
+}
+
+// Where each key that was set was read.
+using ReadKeyLines = std::vector<std::pair<std::string_view, toml::source_region>>;
+
+// The keys of [shop] or [offer], each read by its row, every other key refused.
+template <class Section>
+ReadKeyLines ReadSettings(const toml::node& node, const offer::SettingsSection<Section>& section, Section& values,
+                          Reader& reader, Faults& faults) {
+  const std::string path(section.name);
+  const toml::table* table = node.as_table();
+  if (table == nullptr) {
+    faults.Add(node.source(), path, "must be a table ([" + path + "]), not " + Reader::TypeName(node));
+    return {};
+  }
+  ReadKeyLines read;
   for (const auto& [name, value] : *table) {
-    const std::string key = Join("shop", name.str());
+    const std::string key = Join(path, name.str());
     const std::string_view given = name.str();
-    const auto* known = std::find_if(std::begin(ShopKeys), std::end(ShopKeys),
-                                     [&](const ShopKey& candidate) { return candidate.key == given; });
-    if (known == std::end(ShopKeys)) {
+    const auto known = std::find_if(section.keys.begin(), section.keys.end(),
+                                    [&](const offer::SettingKey<Section>& candidate) { return candidate.key == given; });
+    if (known == section.keys.end()) {
       std::string list;
-      for (const ShopKey& candidate : ShopKeys) {
+      for (const offer::SettingKey<Section>& candidate : section.keys) {
         list += list.empty() ? "" : ", ";
         list += candidate.key;
       }
       faults.Add(name.source(), key, "unknown key (known here: " + list + ")");
       continue;
     }
-    const std::string* text = Text(value, key, faults);
-    if (text == nullptr) {
-      continue;
+    // (a structured binding is not captured by name: clang 14 refuses it)
+    const toml::node& setting = value;
+    const bool set = std::visit(
+        [&](const auto& kind) { return ReadSetting(setting, key, kind, values, reader, faults); }, known->kind);
+    if (set) {
+      read.emplace_back(known->key, value.source());
     }
-    if (Result<void> checked = offer::CheckShopDetail(known->detail, *text); !checked) {
-      faults.Add(value.source(), key, std::move(checked).error().message);
-      continue;
-    }
-    shop.*(known->member) = *text;
-    sources.push_back({known->detail, value.source()});
   }
+  return read;
+}
+
+void ReadShop(const toml::node& node, offer::ShopDetails& shop, Reader& reader, Faults& faults) {
+  const ReadKeyLines read = ReadSettings(node, offer::ShopSection(), shop, reader, faults);
   // An account is keyed to its bank: checked against the БИК in force, read
   // here or built in, and told at the account's line (or the БИК's, when
   // only that was read here).
-  const auto sourceOf = [&](offer::ShopDetail detail) -> const toml::source_region* {
-    const auto found = std::find_if(sources.begin(), sources.end(), [&](const auto& read) { return read.first == detail; });
-    return found == sources.end() ? nullptr : &found->second;
+  const auto lineOf = [&](std::string_view key) -> const toml::source_region* {
+    const auto found = std::find_if(read.begin(), read.end(), [&](const auto& line) { return line.first == key; });
+    return found == read.end() ? nullptr : &found->second;
   };
-  for (const auto& [detail, key, account] :
-       {std::tuple{offer::ShopDetail::Account, "account", &shop.account},
-        std::tuple{offer::ShopDetail::CorrespondentAccount, "correspondent_account", &shop.correspondentAccount}}) {
-    const toml::source_region* where = sourceOf(detail) ? sourceOf(detail) : sourceOf(offer::ShopDetail::Bik);
+  for (const auto& [key, account] : {std::pair{std::string_view("account"), &shop.account},
+                                     std::pair{std::string_view("correspondent_account"), &shop.correspondentAccount}}) {
+    const toml::source_region* where = lineOf(key) ? lineOf(key) : lineOf("bik");
     if (where == nullptr) {
       continue;
     }
-    const bool correspondent = detail == offer::ShopDetail::CorrespondentAccount;
-    if (Result<void> checked = offer::CheckAccount(*account, shop.bik, correspondent); !checked) {
-      faults.Add(*where, Join("shop", key), std::move(checked).error().message);
-    }
-  }
-}
-
-void ReadOfferTerms(const toml::node& node, offer::OfferTerms& terms, Reader& reader, Faults& faults) {
-  const toml::table* table = SectionTable(node, "offer", faults);
-  if (table == nullptr) {
-    return;
-  }
-  for (const auto& [name, value] : *table) {
-    const std::string key = Join("offer", name.str());
-    const std::string_view given = name.str();
-    if (given == "vat") {
-      const std::string* text = Text(value, key, faults);
-      if (text == nullptr) {
-        continue;
-      }
-      if (const std::optional<offer::VatMode> mode = offer::ReadVatMode(*text)) {
-        terms.vat = *mode;
-      } else {
-        faults.Add(value.source(), key, "must be \"included\", \"added\" or \"none\"");
-      }
-    } else if (given == "vat_rate_percent") {
-      if (const auto rate = reader.Whole(value, key, 0, offer::MaxVatRatePercent, false, " (a percentage)")) {
-        terms.vatRatePercent = static_cast<int>(*rate);
-      }
-    } else if (given == "valid_days") {
-      if (const auto days = reader.Whole(value, key, offer::MinValidDays, offer::MaxValidDays, false, " (days)")) {
-        terms.validDays = static_cast<int>(*days);
-      }
-    } else if (given == "number_prefix") {
-      const std::string* text = Text(value, key, faults);
-      if (text == nullptr) {
-        continue;
-      }
-      if (Result<void> checked = offer::CheckNumberPrefix(*text); !checked) {
-        faults.Add(value.source(), key, std::move(checked).error().message);
-        continue;
-      }
-      terms.numberPrefix = *text;
-    } else if (given == "vat_by") {
-      const std::string* text = Text(value, key, faults);
-      if (text == nullptr) {
-        continue;
-      }
-      if (const std::optional<offer::VatBy> by = offer::ReadVatBy(*text)) {
-        terms.vatBy = *by;
-      } else {
-        faults.Add(value.source(), key, "must be \"row\" or \"total\"");
-      }
-    } else if (const auto* line = std::find_if(std::begin(OfferTextKeys), std::end(OfferTextKeys),
-                                               [&](const OfferTextKey& candidate) { return candidate.key == given; });
-               line != std::end(OfferTextKeys)) {
-      const std::string* text = Text(value, key, faults);
-      if (text == nullptr) {
-        continue;
-      }
-      if (Result<void> checked = offer::CheckTermLine(*text); !checked) {
-        faults.Add(value.source(), key, std::move(checked).error().message);
-        continue;
-      }
-      terms.*(line->member) = *text;
-    } else if (given == "notice") {
-      const std::string* text = Text(value, key, faults);
-      if (text == nullptr) {
-        continue;
-      }
-      if (Result<void> checked = offer::CheckNotice(*text); !checked) {
-        faults.Add(value.source(), key, std::move(checked).error().message);
-        continue;
-      }
-      terms.notice = *text;
-    } else if (given == "signature" || given == "descriptions") {
-      const auto* flag = value.as_boolean();
-      if (flag == nullptr) {
-        faults.Add(value.source(), key, "must be true or false, not " + Reader::TypeName(value));
-        continue;
-      }
-      (given == "signature" ? terms.signature : terms.descriptions) = flag->get();
-    } else {
-      std::string list;
-      for (const std::string_view candidate : OfferKeys) {
-        list += list.empty() ? "" : ", ";
-        list += candidate;
-      }
-      faults.Add(name.source(), key, "unknown key (known here: " + list + ")");
+    const bool correspondent = key == "correspondent_account";
+    if (const std::optional<offer::DetailRefusal> refusal = offer::AccountRefusal(*account, shop.bik, correspondent)) {
+      faults.Add(*where, Join("shop", key), offer::RefusalMessage(*refusal));
     }
   }
 }
@@ -778,42 +721,44 @@ void WriteKeys(std::string& out, std::span<const PriceKey> keys, PriceList& pric
 void WriteCommentedLines(std::string& out, const std::vector<std::pair<std::string, std::string_view>>& lines) {
   std::size_t width = 0;
   for (const auto& [line, comment] : lines) {
-    width = std::max(width, Width(line));
+    width = std::max(width, Utf8Characters(line));
   }
   for (const auto& [line, comment] : lines) {
     out += line;
-    out.append(width - Width(line) + 2, ' ');
+    out.append(width - Utf8Characters(line) + 2, ' ');
     out.append("# ").append(comment).append("\n");
   }
 }
 
-void WriteOfferSettings(std::string& out, const offer::OfferSettings& settings) {
-  std::vector<std::pair<std::string, std::string_view>> lines;
-  for (const ShopKey& key : ShopKeys) {
-    lines.emplace_back(std::string(key.key) + " = " + QuotedString(settings.shop.*(key.member)), key.comment);
-  }
-  out += "\n# Продавец в коммерческом предложении (КП); пустой реквизит не печатается\n[shop]\n";
-  WriteCommentedLines(out, lines);
+// Each kind of setting as the file writes its value.
+template <class Section>
+std::string SettingText(const offer::TextKind<Section>& kind, const Section& values) {
+  return QuotedString(values.*(kind.member));
+}
 
-  const offer::OfferTerms& terms = settings.terms;
-  lines = {
-      {"vat = " + QuotedString(offer::VatModeName(terms.vat)),
-       "НДС: included — в ценах, added — сверху, none — не облагается"},
-      {"vat_rate_percent = " + std::to_string(terms.vatRatePercent), "ставка НДС, %"},
-      {"valid_days = " + std::to_string(terms.validDays), "предложение действительно столько дней"},
-      {"number_prefix = " + QuotedString(terms.numberPrefix), "начало номера: {number_prefix}ГГГГ-NNNN"},
-      {"vat_by = " + QuotedString(offer::VatByName(terms.vatBy)),
-       "НДС: row — по каждой строке и сумма строк, total — от итога"},
-  };
-  for (const OfferTextKey& key : OfferTextKeys) {
-    lines.emplace_back(std::string(key.key) + " = " + QuotedString(terms.*(key.member)), key.comment);
+template <class Section>
+std::string SettingText(const offer::WholeKind<Section>& kind, const Section& values) {
+  return std::to_string(values.*(kind.member));
+}
+
+template <class Section>
+std::string SettingText(const offer::ChoiceKind<Section>& kind, const Section& values) {
+  return QuotedString(kind.names[kind.get(values)]);
+}
+
+template <class Section>
+std::string SettingText(const offer::FlagKind<Section>& kind, const Section& values) {
+  return values.*(kind.member) ? "true" : "false";
+}
+
+template <class Section>
+void WriteSettings(std::string& out, const offer::SettingsSection<Section>& section, const Section& values) {
+  std::vector<std::pair<std::string, std::string_view>> lines;
+  for (const offer::SettingKey<Section>& key : section.keys) {
+    const std::string value = std::visit([&](const auto& kind) { return SettingText(kind, values); }, key.kind);
+    lines.emplace_back(std::string(key.key) + " = " + value, key.comment);
   }
-  lines.emplace_back("notice = " + QuotedString(terms.notice), "абзац в конце предложения; пусто — нет");
-  lines.emplace_back(std::string("signature = ") + (terms.signature ? "true" : "false"),
-                     "подпись: должность, линия, фамилия, «М.П.»");
-  lines.emplace_back(std::string("descriptions = ") + (terms.descriptions ? "true" : "false"),
-                     "описания изделий под таблицей");
-  out += "\n# Условия коммерческого предложения\n[offer]\n";
+  out.append("\n# ").append(section.comment).append("\n[").append(section.name).append("]\n");
   WriteCommentedLines(out, lines);
 }
 
@@ -831,9 +776,21 @@ Result<PriceFile> ReadPriceText(std::string_view text, std::string_view fileName
     faults.Add({}, "", "is larger than " + std::to_string(LargestFile) + " bytes: not a price file");
     return std::move(faults).Error();
   }
+  if (IsUtf16(text)) {
+    faults.Add({}, "", "is UTF-16 text; a price file is UTF-8 (save it again as UTF-8)");
+    return std::move(faults).Error();
+  }
   if (text.starts_with(ByteOrderMark)) {
     // The parser skips it too, and counts the columns of the first line after it.
     text.remove_prefix(ByteOrderMark.size());
+  }
+  if (text.starts_with(ByteOrderMark)) {
+    // No editor writes a second mark (a file saved with one was pasted into
+    // another): refused, where the parser would pass over it.
+    toml::source_region first;
+    first.begin.line = 1;
+    faults.Add(first, "", "starts with two byte order marks; a price file has one at most (remove the second)");
+    return std::move(faults).Error();
   }
   if (const std::optional<NestingFault> deep = TooDeep(text)) {
     toml::source_region where;
@@ -865,12 +822,12 @@ Result<PriceFile> ReadPriceText(std::string_view text, std::string_view fileName
       ReadValidFrom(node, file, faults);
       continue;
     }
-    if (name.str() == "shop") {
-      ReadShop(node, file.offerSettings.shop, faults);
+    if (name.str() == offer::ShopSection().name) {
+      ReadShop(node, file.offerSettings.shop, reader, faults);
       continue;
     }
-    if (name.str() == "offer") {
-      ReadOfferTerms(node, file.offerSettings.terms, reader, faults);
+    if (name.str() == offer::TermsSection().name) {
+      ReadSettings(node, offer::TermsSection(), file.offerSettings.terms, reader, faults);
       continue;
     }
     const std::span<const PriceSection> sections = PriceSections();
@@ -882,7 +839,7 @@ Result<PriceFile> ReadPriceText(std::string_view text, std::string_view fileName
       for (const PriceSection& candidate : sections) {
         known += ", " + std::string(candidate.name);
       }
-      known += ", shop, offer";
+      known += ", " + std::string(offer::ShopSection().name) + ", " + std::string(offer::TermsSection().name);
       faults.Add(name.source(), Join("", name.str()), "unknown key (known at the top: " + known + ")");
       continue;
     }
@@ -1013,7 +970,8 @@ std::string WritePriceFile(const PriceFile& file) {
       WriteKeys(out, item.priceKeys, prices, index);
     }
   }
-  WriteOfferSettings(out, file.offerSettings);
+  WriteSettings(out, offer::ShopSection(), file.offerSettings.shop);
+  WriteSettings(out, offer::TermsSection(), file.offerSettings.terms);
   return out;
 }
 

@@ -13,8 +13,8 @@
 
 #include "calc/frame.h"
 #include "calc/price_list.h"
-#include "offer/settings.h"
 #include "problem/problem.h"
+#include "terms/settings.h"
 
 namespace markcalc::prices {
 
@@ -74,5 +74,12 @@ inline constexpr std::size_t MaxNesting = 16;
 // 2.04 x 10^12, a fifth of ExactAmountLimit (10^13, calc/frame.h), which
 // leaves room for the offer's VAT and sums.
 inline constexpr long long LargestAmount = 100'000;
+
+// The largest discount cap (max_discount_percent) a price file may give. The
+// volume discount takes percent × unit price / 100 off the unit price, so a
+// cap of 100 would price every order that reaches it at 0,00; at 99 a price
+// keeps a hundredth of itself. (A price so small that its hundredth rounds
+// to 0,00 is the price's own doing: no cap above 0 can prevent it.)
+inline constexpr int LargestDiscountPercent = 99;
 
 }  // namespace markcalc::prices

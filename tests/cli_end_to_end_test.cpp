@@ -791,7 +791,10 @@ TEST(PriceFiles, PricesWritesTheListInForceAndCheckValidates) {
   const Finished refused = RunCli({"prices", "--check", invalid});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, invalid + ":2: tag.max_discount_percent: must be from 0 to 100 (a percentage)\n" + invalid +
+  EXPECT_EQ(refused.err, invalid +
+                             ":2: tag.max_discount_percent: must be from 0 to 99 (a percentage: at 100 every order "
+                             "would be priced at 0,00)\n" +
+                             invalid +
                              ":4: offer.vat: must be \"included\", \"added\" or \"none\"\n" + invalid +
                              ":6: shop.inn: must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), "
                              "or empty\n");

@@ -259,6 +259,10 @@ class OfferCommand(unittest.TestCase):
                 (["--customer", "ООО\tРомашка"], "offer: --customer: must be one line without control characters"),
                 (["--customer-inn", "5023456780"], "offer: --customer-inn: is not a ИНН"),
                 (["--customer-kpp", "12345"], "offer: --customer-kpp: must be 9 digits"),
+                (["--customer-inn", "0000000000"], "offer: --customer-inn: is not a ИНН: it is all zeros"),
+                (["--customer-kpp", "000000000"], "offer: --customer-kpp: is not a КПП: it is all zeros"),
+                (["--customer-inn", "770123456703", "--customer-kpp", "770101001"],
+                 "offer: --customer-kpp: must be empty beside a 12-digit ИНН: an entrepreneur has no КПП"),
                 (["--customer-address", "я" * 301], "offer: --customer-address: must be at most 300 characters")):
             with self.subTest(arguments=arguments):
                 done = run(["offer", "--output", self.path("refused.pdf"), *arguments], order, state)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "texts/utf8.h"
+
 namespace markcalc {
 namespace {
 
@@ -20,34 +22,12 @@ struct FilterCase {
   int filteredCaret;
 };
 
-// UTF-8 to UTF-16; the file is written by hand, so a fault in it fails the test.
-std::u16string Utf16(const std::string& utf8) {
-  std::u16string text;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8.at(i + k)) & 0x3F);
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      text += static_cast<char16_t>(0xD800 + (code >> 10));
-      text += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      text += static_cast<char16_t>(code);
-    }
-    i += length;
-  }
-  return text;
-}
-
 std::vector<FilterCase> ReadCases() {
-  std::ifstream file(MARKCALC_ENTRY_FILTER_CASES);
+  std::ifstream file(MARKCALC_ENTRY_FILTER_CASES);  // the parser refuses text that is not UTF-8
   std::vector<FilterCase> cases;
   for (const nlohmann::json& row : nlohmann::json::parse(file)) {
-    cases.push_back({row.at("case"), Utf16(row.at("text")), row.at("caret"), Utf16(row.at("filtered")),
-                     row.at("filtered_caret")});
+    cases.push_back({row.at("case"), Utf16(row.at("text").get<std::string>()), row.at("caret"),
+                     Utf16(row.at("filtered").get<std::string>()), row.at("filtered_caret")});
   }
   return cases;
 }

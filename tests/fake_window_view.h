@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "texts/utf8.h"
 #include "window/controls.h"
 #include "window/presenter.h"
-#include "window/utf16.h"
 #include "window/view.h"
 
 namespace markcalc::testing {
@@ -43,7 +43,7 @@ class FakeView : public window::WindowView {
       return;
     }
     texts_[Index(control)] = std::string(text);
-    carets_[Index(control)] = static_cast<int>(window::Utf16(text).size());  // after the text, as the toolkits put it
+    carets_[Index(control)] = static_cast<int>(markcalc::Utf16(text).size());  // after the text, as the toolkits put it
     ++setTexts;
     presenter->Edited(control);
   }
@@ -77,7 +77,7 @@ class FakeView : public window::WindowView {
     presenter->Edited(control);
   }
   void Retype(window::Control control, const std::string& text) {
-    Change(control, text, static_cast<int>(window::Utf16(text).size()));
+    Change(control, text, static_cast<int>(markcalc::Utf16(text).size()));
   }
   void Pick(window::Control control, int item) {
     if (choices_[Index(control)] != item) {

@@ -5,8 +5,8 @@
 
 #include <variant>
 
-#include "offer/checks.h"
 #include "offer/offer.h"
+#include "terms/checks.h"
 
 namespace markcalc::offer {
 namespace {
@@ -212,10 +212,10 @@ TEST(OfferCodes, ControlDigitsOfInnOgrnAndAccounts) {
       {"5023456783", true},    {"5023456780", false}, {"3801234567", true},  {"3801234568", false},
       {"631012345600", true},  {"631012345601", false}, {"631012345610", false}, {"7701234560", true},
       {"770123456703", true},  {"770123456789", false}, {"50234567", false},  {"50234567830", false},
-      {"502345678a", false},
+      {"502345678a", false},   {"0000000000", false},   {"000000000000", false},  // zeros pass the control digits
   };
   for (const auto& c : inns) {
-    EXPECT_EQ(CheckInn(c.text).has_value(), c.right) << c.text;
+    EXPECT_EQ(InnRefusal(c.text).has_value(), !c.right) << c.text;
   }
   const struct {
     const char* text;
@@ -226,7 +226,7 @@ TEST(OfferCodes, ControlDigitsOfInnOgrnAndAccounts) {
       {"31650000000000", false},
   };
   for (const auto& c : ogrns) {
-    EXPECT_EQ(CheckOgrn(c.text).has_value(), c.right) << c.text;
+    EXPECT_EQ(OgrnRefusal(c.text).has_value(), !c.right) << c.text;
   }
   const struct {
     const char* account;
@@ -242,9 +242,10 @@ TEST(OfferCodes, ControlDigitsOfInnOgrnAndAccounts) {
       {"30101810600000000123", "049999123", false, false},  // keyed as a correspondent account, not a settlement one
       {"30101810700000000123", "049999123", true, false},
       {"40702810000000000002", "044599001", false, true},   // at a Bank of Russia centre: keyed by digits 5-6
+      {"40702810300000000001", "", false, false},           // no БИК to check it against
   };
   for (const auto& c : accounts) {
-    EXPECT_EQ(CheckAccount(c.account, c.bik, c.correspondent).has_value(), c.right) << c.account << " " << c.bik;
+    EXPECT_EQ(AccountRefusal(c.account, c.bik, c.correspondent).has_value(), !c.right) << c.account << " " << c.bik;
   }
 }
 
@@ -252,19 +253,28 @@ TEST(OfferCodes, OneCheckOfTheBuyerAndOfTheNumberForEveryChannel) {
   const struct {
     BuyerDetails buyer;
     const char* key;  // of the first faulty detail, or "" when all can be printed
+    DetailFault fault = DetailFault::NotOneLine;
   } cases[] = {
       {{}, ""},
       {{"ООО «Ромашка»", "5023456783", "502301001", "Москва", "Анна, +7 900 000-00-00"}, ""},
-      {{"ООО\nРомашка", "", "", "", ""}, "name"},
-      {{"ООО\u0085Ромашка", "", "", "", ""}, "name"},  // a C1 control
-      {{"", "5023456780", "", "", ""}, "inn"},
-      {{"", "", "50230100", "", ""}, "kpp"},
-      {{"", "", "", std::string(MaxDetailCharacters + 1, 'x'), ""}, "address"},
-      {{"", "", "", std::string(MaxDetailCharacters, 'x'), "\t"}, "contact"},
+      {{"ИП Иванов", "770123456703", "", "Тула", ""}, ""},
+      {{"ООО\nРомашка", "", "", "", ""}, "name", DetailFault::NotOneLine},
+      {{"ООО\u0085Ромашка", "", "", "", ""}, "name", DetailFault::NotOneLine},  // a C1 control
+      {{"", "5023456780", "", "", ""}, "inn", DetailFault::InnControl},
+      {{"", "0000000000", "", "", ""}, "inn", DetailFault::InnZeros},
+      {{"", "", "50230100", "", ""}, "kpp", DetailFault::KppForm},
+      {{"", "", "000000000", "", ""}, "kpp", DetailFault::KppZeros},
+      {{"", "770123456703", "770101001", "", ""}, "kpp", DetailFault::KppOfEntrepreneur},
+      {{"", "", "", std::string(MaxDetailCharacters + 1, 'x'), ""}, "address", DetailFault::TooLong},
+      {{"", "", "", std::string(MaxDetailCharacters, 'x'), "\t"}, "contact", DetailFault::NotOneLine},
   };
   for (const auto& c : cases) {
     const std::optional<DetailProblem> problem = BuyerProblem(c.buyer);
     EXPECT_EQ(problem ? std::string(problem->key) : std::string(), c.key) << c.buyer.name;
+    if (problem) {
+      EXPECT_EQ(problem->refusal.fault, c.fault) << c.key;
+      EXPECT_EQ(problem->message, RefusalMessage(problem->refusal)) << c.key;
+    }
   }
   for (const char* number : {"", " ", "КП\n1", "КП\u00851", "КП\u20281"}) {
     const Result<void> checked = CheckOfferNumber(number);

@@ -335,9 +335,11 @@ const std::string LongAddress = "[shop]\naddress = \"" + std::string(offer::MaxD
 
 struct RefusedFile {
   const char* what;
-  const char* text;
+  std::string_view text;
   const char* message;
 };
+
+using namespace std::string_view_literals;
 
 class RefusedFiles : public ::testing::TestWithParam<RefusedFile> {};
 
@@ -376,7 +378,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"too_large", "[tag]\norder_fee = 1e10\n",
                     "prices.toml:2: tag.order_fee: must be at most 100000"},
         RefusedFile{"percent_above_100", "[label]\nmax_discount_percent = 101\n",
-                    "prices.toml:2: label.max_discount_percent: must be from 0 to 100 (a percentage)"},
+                    "prices.toml:2: label.max_discount_percent: must be from 0 to 99 (a percentage: at 100 every order "
+                    "would be priced at 0,00)"},
+        RefusedFile{"percent_of_100", "[tag]\nmax_discount_percent = 100\n",
+                    "prices.toml:2: tag.max_discount_percent: must be from 0 to 99 (a percentage: at 100 every order "
+                    "would be priced at 0,00)"},
         RefusedFile{"percent_below_0", "[tape]\nmax_discount_percent = -1\n",
                     "prices.toml:2: tape.max_discount_percent: must not be negative"},
         RefusedFile{"decimal_percent", "[tag]\nmax_discount_percent = 10.5\n",
@@ -396,6 +402,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "prices.toml:2: tape.fee_per_metre: is too small to be held; write 0 or a larger number"},
         RefusedFile{"extended_decimal_too_small", "[tag]\ngrommet_weight = 1e-5000\n",
                     "prices.toml:2: tag.grommet_weight: is too small to be held; write 0 or a larger number"},
+        RefusedFile{"two_byte_order_marks", "\xEF\xBB\xBF\xEF\xBB\xBF[tape]\nfee_per_metre = 12.5\n",
+                    "prices.toml:1: starts with two byte order marks; a price file has one at most (remove the "
+                    "second)"},
+        RefusedFile{"utf16_with_a_byte_order_mark", "\xFF\xFE[\0t\0a\0g\0]\0\n\0"sv,
+                    "prices.toml: is UTF-16 text; a price file is UTF-8 (save it again as UTF-8)"},
+        RefusedFile{"utf16_big_endian_without_a_mark", "\0[\0t\0a\0g\0]\0\n"sv,
+                    "prices.toml: is UTF-16 text; a price file is UTF-8 (save it again as UTF-8)"},
         RefusedFile{"name_of_two_lines", "name = \"a\\nb\"\n", "prices.toml:1: name: must be one line without control characters"},
         RefusedFile{"valid_from_a_string", "valid_from = \"2026-12-15\"\n",
                     "prices.toml:1: valid_from: must be a date such as 2026-12-15, not a string"},
@@ -418,6 +431,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "[shop]\ncorrespondent_account = \"30101810700000000123\"\nbik = \"049999123\"\n",
                     "prices.toml:2: shop.correspondent_account: does not match the БИК 049999123: its control key is "
                     "wrong (a mistyped digit, or the account of another bank?)"},
+        RefusedFile{"account_without_a_bik", "[shop]\naccount = \"40702810300000000001\"\n",
+                    "prices.toml:2: shop.account: cannot be checked without the bank's БИК (give bik as well)"},
         RefusedFile{"shop_detail_not_a_string", "[shop]\ninn = 7701234567\n",
                     "prices.toml:2: shop.inn: must be a string in quotes, not a whole number"},
         RefusedFile{"shop_detail_of_two_lines", "[shop]\naddress = \"\"\"Москва,\nул. Складская\"\"\"\n",
@@ -429,6 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"shop_detail_with_a_c1_control", "[shop]\nphone = \"+7\u0085495\"\n",
                     "prices.toml:2: shop.phone: must be one line without control characters"},
         RefusedFile{"shop_detail_too_long", LongAddress.c_str(), "prices.toml:2: shop.address: must be at most 300 characters"},
+        RefusedFile{"inn_of_zeros", "[shop]\ninn = \"0000000000\"\n",
+                    "prices.toml:2: shop.inn: is not a ИНН: it is all zeros"},
         RefusedFile{"inn_of_11_digits", "[shop]\ninn = \"77012345678\"\n",
                     "prices.toml:2: shop.inn: must be 10 digits (an organisation's ИНН) or 12 (an entrepreneur's), or "
                     "empty"},
@@ -442,6 +459,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"email_without_at", "[shop]\nemail = \"zakaz.markirovka.ru\"\n",
                     "prices.toml:2: shop.email: must be one e-mail address such as zakaz@example.ru, or empty"},
         RefusedFile{"two_emails", "[shop]\nemail = \"a@b.ru, c@d.ru\"\n",
+                    "prices.toml:2: shop.email: must be one e-mail address such as zakaz@example.ru, or empty"},
+        RefusedFile{"email_with_a_no_break_space", "[shop]\nemail = \"a\u00a0@c\"\n",
                     "prices.toml:2: shop.email: must be one e-mail address such as zakaz@example.ru, or empty"},
         RefusedFile{"site_with_a_space", "[shop]\nsite = \"markirovka .ru\"\n",
                     "prices.toml:2: shop.site: must be an address without spaces, or empty"},
@@ -572,7 +591,7 @@ TEST(PriceFile, RefusesNestingDeeperThanTheLimitBeforeParsing) {
 
 TEST(PriceFile, ReportsEveryFaultInTheOrderOfTheLines) {
   EXPECT_THAT(Refusal("[tape]\nmax_discount_percent = 400\n[label]\nlayout_fee = -3\nlayuot_fee = 3\n"),
-              ElementsAre("prices.toml:2: tape.max_discount_percent: must be from 0 to 100 (a percentage)",
+              ElementsAre(HasSubstr("prices.toml:2: tape.max_discount_percent: must be from 0 to 99"),
                           "prices.toml:4: label.layout_fee: must not be negative",
                           HasSubstr("prices.toml:5: label.layuot_fee: unknown key")));
 }

@@ -605,6 +605,8 @@ class Offers(unittest.TestCase):
             ({"items": [{"product": "tag"}], "customer": "я" * 301}, 400, "customer: must be at most 300 characters"),
             ({"items": [{"product": "tag"}], "customer": {"inn": "5023456780"}}, 400,
              "customer.inn: is not a ИНН: its control digits are wrong"),
+            ({"items": [{"product": "tag"}], "customer": {"inn": "770123456703", "kpp": "770101001"}}, 400,
+             "customer.kpp: must be empty beside a 12-digit ИНН: an entrepreneur has no КПП"),
             ({"items": [{"product": "tag"}], "customer": {"name": "ООО", "phone": "1"}}, 400,
              "customer.phone: unknown key"),
             ({"items": [{"product": "tag"}], "customer": {"name": 7}}, 400, "customer.name: expected a text"),

@@ -28,13 +28,14 @@
 #include "fake_automation.h"
 #include "fake_window_view.h"
 #include "recording_shell.h"
+#include "texts/detail_texts.h"
 #include "texts/offer_texts.h"
 #include "texts/price_break_texts.h"
+#include "texts/utf8.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 #include "window/controls.h"
 #include "window/presenter.h"
-#include "window/utf16.h"
 #include "window/view.h"
 
 namespace markcalc::testing {
@@ -572,7 +573,7 @@ TEST(WindowBehaviour, NumericFieldsKeepDigitsOnlyWithTheCaretAfterTheUsersChange
   for (const EntryCase& row : cases) {
     SCOPED_TRACE(row.name);
     Window window;
-    window.view.Change(row.field, window::Utf8(row.changed), row.caret);
+    window.view.Change(row.field, markcalc::Utf8(row.changed), row.caret);
     EXPECT_EQ(window.view.Text(row.field), row.text);
     EXPECT_EQ(window.view.Caret(row.field), row.caretAfter);
   }
@@ -775,7 +776,7 @@ TEST(WindowBehaviour, TheOrderEmailAndThePrintGetTheQuoteOfPriceBreaks) {
   EXPECT_EQ(window.presenter->OrderBody(), "Заказная маркировочная лента (пленка, 50мм) - 25 метров");
   window.view.Click(Control::Print);
   ASSERT_EQ(window.log->typedTexts.size(), 1u);
-  EXPECT_NE(window::Utf8(window.log->typedTexts.front()).find(texts::PriceBreakHeadingMetres), std::string::npos);
+  EXPECT_NE(markcalc::Utf8(window.log->typedTexts.front()).find(texts::PriceBreakHeadingMetres), std::string::npos);
 }
 
 // ---- Outward actions -----------------------------------------------------------------------
@@ -821,7 +822,7 @@ TEST(WindowBehaviour, PrintTypesTheMemoAsItIsWhileBusy) {
   window.view.Click(Control::TagCalculate);
   window.view.Click(Control::Print);
   ASSERT_EQ(window.log->typedTexts.size(), 1u);
-  EXPECT_EQ(window.log->typedTexts.front(), window::Utf16(window.view.memo));
+  EXPECT_EQ(window.log->typedTexts.front(), markcalc::Utf16(window.view.memo));
   EXPECT_NE(window.log->typedTexts.front().find(u"\r\n\r\n"), std::u16string::npos);
   EXPECT_EQ(window.view.busyLog, (std::vector<std::string>{"busy", "idle"}));
 }
@@ -958,17 +959,29 @@ TEST(WindowBehaviour, TheOffersBuyerIsAskedForAndRememberedForTheSession) {
   EXPECT_EQ(window.saved.back().offer.customer, offer::BuyerDetails{}) << "every detail is optional";
 }
 
-TEST(WindowBehaviour, ABuyersDetailThatCannotBePrintedIsToldAndKept) {
+// Told in Russian, the field by its caption: the checks give the reason,
+// and the window words it (the command line and the service in English).
+TEST(WindowBehaviour, ABuyersDetailThatCannotBePrintedIsToldInRussianAndKept) {
+  const std::string tooLong = std::string(texts::DetailTooLongStart) + "300" + std::string(texts::DetailTooLongEnd);
   const struct {
     const char* name;
     offer::BuyerDetails buyer;
     std::string_view caption;
+    std::string_view reason;
   } cases[] = {
-      {"INN of 9 digits", {.name = "ООО «Ромашка»", .inn = "770708389"}, texts::BuyerCaptionInn},
-      {"INN with a wrong control digit", {.inn = "7707083894"}, texts::BuyerCaptionInn},
-      {"KPP of five digits", {.kpp = "77360"}, texts::BuyerCaptionKpp},
-      {"address over two lines", {.address = "Москва\nул. Цветочная"}, texts::BuyerCaptionAddress},
-      {"contact with a tab", {.contact = "Анна\tИванова"}, texts::BuyerCaptionContact},
+      {"name with a control character", {.name = "ООО\u0085Ромашка"}, texts::BuyerCaptionName,
+       texts::DetailNotOneLine},
+      {"INN of 9 digits", {.name = "ООО «Ромашка»", .inn = "770708389"}, texts::BuyerCaptionInn, texts::DetailInnForm},
+      {"INN with a wrong control digit", {.inn = "7707083894"}, texts::BuyerCaptionInn, texts::DetailInnControl},
+      {"INN of zeros", {.inn = "000000000000"}, texts::BuyerCaptionInn, texts::DetailZeros},
+      {"KPP of five digits", {.kpp = "77360"}, texts::BuyerCaptionKpp, texts::DetailKppForm},
+      {"KPP of zeros", {.kpp = "000000000"}, texts::BuyerCaptionKpp, texts::DetailZeros},
+      {"KPP of an entrepreneur", {.inn = "770123456703", .kpp = "770101001"}, texts::BuyerCaptionKpp,
+       texts::DetailKppOfEntrepreneur},
+      {"address over two lines", {.address = "Москва\nул. Цветочная"}, texts::BuyerCaptionAddress,
+       texts::DetailNotOneLine},
+      {"address too long", {.address = std::string(301, 'x')}, texts::BuyerCaptionAddress, tooLong},
+      {"contact with a tab", {.contact = "Анна\tИванова"}, texts::BuyerCaptionContact, texts::DetailNotOneLine},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -979,11 +992,12 @@ TEST(WindowBehaviour, ABuyersDetailThatCannotBePrintedIsToldAndKept) {
     window.view.Click(Control::Offer);
     EXPECT_TRUE(window.saved.empty());
     EXPECT_TRUE(window.shell->calls.empty());
-    const std::optional<offer::DetailProblem> problem = offer::BuyerProblem(row.buyer);
-    ASSERT_TRUE(problem.has_value());
     Window::Shown expected = before;
-    expected.memo = std::string(texts::OfferBuyerRefused) + "\r\n" + std::string(row.caption) + ": " + problem->message;
+    expected.memo =
+        std::string(texts::OfferBuyerRefused) + "\r\n" + std::string(row.caption) + ": " + std::string(row.reason);
     EXPECT_EQ(window.Current(), expected);
+    EXPECT_EQ(window.view.memo.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos)
+        << "no Latin word: " << window.view.memo;
     window.view.answerBuyer = nullptr;
     window.view.Click(Control::Offer);
     EXPECT_EQ(window.view.buyerAsked.back(), row.buyer) << "shown again to be put right";

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "calc/price_list.h"
-#include "offer/settings.h"
+#include "terms/settings.h"
 #include "window/controls.h"
 #include "window/presenter.h"
 #include "window/view.h"

@@ -16,9 +16,10 @@
 #include "calc/price_breaks.h"
 #include "texts/offer_texts.h"
 #include "texts/order_texts.h"
+#include "texts/utf8.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
-#include "window/utf16.h"
+#include "window/detail_refusal.h"
 
 namespace markcalc::window {
 
@@ -392,7 +393,7 @@ void WindowPresenter::SaveOffer() {
       caption = field.key == problem->key ? field.caption : caption;
     }
     ShowInMemo(std::string(texts::OfferBuyerRefused) + std::string(texts::LineBreak) + std::string(caption) + ": " +
-               problem->message);
+               RefusalInRussian(problem->refusal));
     return;
   }
   offer::Offer offer;

@@ -16,7 +16,7 @@
 #include "actions/word_export.h"
 #include "calc/price_list.h"
 #include "offer/offer.h"
-#include "offer/settings.h"
+#include "terms/settings.h"
 #include "window/controls.h"
 #include "window/view.h"
 

@@ -39,12 +39,12 @@
 #include "recording_shell.h"
 #include "texts/offer_texts.h"
 #include "texts/price_break_texts.h"
+#include "texts/utf8.h"
 #include "texts/window_captions.h"
 #include "texts/window_texts.h"
 #include "win32/calculator_window.h"
 #include "win32/control_ids.h"
 #include "window/controls.h"
-#include "window/utf16.h"
 
 namespace {
 
@@ -474,7 +474,7 @@ int Cases() {
          "the shell's owner window");
   person.Click(Control::Print);
   Expect(desktop.log->typedTexts.size() == 1 &&
-             desktop.log->typedTexts[0] == markcalc::window::Utf16(person.Memo()),
+             desktop.log->typedTexts[0] == markcalc::Utf16(person.Memo()),
          "the print carries the memo");
 
   // The table of price breaks: its rows in the memo.

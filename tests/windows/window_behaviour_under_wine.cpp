@@ -10,9 +10,9 @@
 #include "fake_automation.h"
 #include "fake_window_view.h"
 #include "recording_shell.h"
+#include "texts/utf8.h"
 #include "texts/window_texts.h"
 #include "window/presenter.h"
-#include "window/utf16.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int main() {
   Expect(Results(view) == "500,97 250,48 384243,05 136,85", "extended precision: " + Results(view));
 
   // An edit: the filter in UTF-16 units, the stencil side derived from the picture.
-  view.Change(Control::TagQuantity, markcalc::window::Utf8(u"1\u0661\U0001F6002"), 4);
+  view.Change(Control::TagQuantity, markcalc::Utf8(u"1\u0661\U0001F6002"), 4);
   Expect(view.Text(Control::TagQuantity) == "12" && view.Caret(Control::TagQuantity) == 1, "filter");
   view.Retype(Control::StencilPictureWidth, "601");
   Expect(view.Text(Control::StencilWidth) == "751", "stencil side " + view.Text(Control::StencilWidth));
@@ -82,7 +82,7 @@ int main() {
                                                                               presenter.OrderBody()),
          "order e-mail");
   view.Click(Control::Print);
-  Expect(log->typedTexts.size() == 1 && log->typedTexts[0] == markcalc::window::Utf16(view.memo), "print");
+  Expect(log->typedTexts.size() == 1 && log->typedTexts[0] == markcalc::Utf16(view.memo), "print");
 
   std::printf("%s\n", failures == 0 ? "window behaviour: all checks passed" : "window behaviour: checks failed");
   return failures == 0 ? 0 : 1;

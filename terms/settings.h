@@ -1,13 +1,15 @@
 // The seller and the terms a commercial offer is made with. The program is
 // built with defaults (the CMake cache variables MARKCALC_SHOP_* and
 // MARKCALC_OFFER_*); the [shop] and [offer] sections of a price file replace
-// them key by key. No Qt, no file format: the price file reader and the
-// offer both use these.
+// them key by key (terms/keys.h). No Qt, no file format: the price file
+// reader, the offer and the front ends all use these. The library sits on
+// the core's row so that the price file reads and writes them without
+// building on the offer; its names are the offer's (namespace offer).
 //
-// Every text here has passed its Problem() check before it reaches an offer:
-// one line, no control characters, within its length; codes (ИНН, ОГРН,
-// accounts) with their control digits right. The offer prints what it is
-// given and checks nothing again.
+// Every text here has passed ShopProblem() or TermsProblem() before it
+// reaches an offer: one line, no control characters, within its length;
+// codes (ИНН, ОГРН, accounts) with their control digits right. The offer
+// prints what it is given and checks nothing again.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "problem/problem.h"
+#include "terms/checks.h"
 
 namespace markcalc::offer {
 
@@ -56,6 +59,11 @@ enum class VatBy {
 inline constexpr int MaxVatRatePercent = 100;
 inline constexpr int MinValidDays = 1;
 inline constexpr int MaxValidDays = 3650;
+
+// The names a price file gives the VAT modes and ways, in the order of
+// their enumerations.
+inline constexpr std::string_view VatModeNames[] = {"included", "added", "none"};
+inline constexpr std::string_view VatByNames[] = {"row", "total"};
 
 // "included", "added", "none".
 std::optional<VatMode> ReadVatMode(std::string_view name);
@@ -98,25 +106,8 @@ struct OfferSettings {
 OfferSettings BuiltInOfferSettings();
 
 // ---- What a detail may be ----------------------------------------------------
-// Each detail is printed on the offer; an empty one is left out.
-
-enum class ShopDetail {
-  Name,
-  Inn,
-  Kpp,
-  Ogrn,
-  Address,
-  Phone,
-  Email,
-  Site,
-  Bank,
-  Bik,
-  Account,
-  CorrespondentAccount,
-  Contact,
-  SignatoryPosition,
-  SignatoryName,
-};
+// Each detail is printed on the offer; an empty one is left out. What each
+// detail and term may hold is stated once, in the rows of terms/keys.h.
 
 // The longest detail, in characters: of the seller, of the buyer, and of a
 // line of the terms. A bank's details fit well within it.
@@ -126,30 +117,26 @@ inline constexpr std::size_t MaxNoticeCharacters = 2000;
 // The longest number prefix, in characters.
 inline constexpr std::size_t MaxNumberPrefixCharacters = 20;
 
-// Passes a text that can be the detail, or says why it cannot (BadInput, as
-// every check below). Codes are checked alone (a ИНН's control digits); an
-// account against its БИК is checked by ShopProblem.
-Result<void> CheckShopDetail(ShopDetail detail, std::string_view text);
-
 // A detail that cannot stay, by the key a price file or a request names it
-// with: each front end words it by that key (a price file's key, an option, a
-// field of the window), so the key travels beside the message.
+// with: each front end names it by that key (a price file's key, an option, a
+// field of the window), so the key travels beside the refusal.
 struct DetailProblem {
   std::string_view key;
+  DetailRefusal refusal;
+  // The refusal in English (RefusalMessage), as the price file, markcalc-cli
+  // and the service give it; a window words `refusal` in its own language.
   std::string message;
 };
+
+// The problem of the detail `key` refused so.
+DetailProblem RefusedDetail(std::string_view key, DetailRefusal refusal);
 
 // The first detail of `shop` that cannot be printed, the accounts checked
 // against the БИК; nothing when every detail can.
 std::optional<DetailProblem> ShopProblem(const ShopDetails& shop);
 
-// Whether `text` can be a line of the terms (payment, lead time, delivery,
-// warranty, the VAT exemption's basis).
-Result<void> CheckTermLine(std::string_view text);
-// Whether `text` can be the notice (a paragraph: line breaks allowed).
-Result<void> CheckNotice(std::string_view text);
-
-// Whether `text` can begin an offer's number (which also names its PDF file).
-Result<void> CheckNumberPrefix(std::string_view text);
+// The first text of `terms` that cannot be printed, named by its key;
+// nothing when every one can.
+std::optional<DetailProblem> TermsProblem(const OfferTerms& terms);
 
 }  // namespace markcalc::offer
