@@ -22,12 +22,12 @@ std::string ParserReason(const Json::exception& error) {
 // straight into its place. nlohmann's own parser with a callback, which
 // looked for repeated keys before, searches the enclosing array at the end of
 // every object, so that an array of n objects cost n² steps; here a repeated
-// key is a lookup in the object being built, and a list's values are counted
-// as they come. A text that holds no object is parsed to its end for its
+// key is a lookup in the object being built, and the values of each array
+// and object are counted as they come. A text that holds no object is parsed to its end for its
 // syntax, but nothing of it is kept.
 class ObjectBuilder final : public nlohmann::json_sax<Json> {
  public:
-  ObjectBuilder(RepeatedKeys where, std::size_t mostListValues) : where_(where), mostListValues_(mostListValues) {}
+  ObjectBuilder(RepeatedKeys where, std::size_t mostValues) : where_(where), mostValues_(mostValues) {}
 
   bool null() override { return Put(Json(nullptr)); }
   bool boolean(bool value) override { return Put(Json(value)); }
@@ -46,6 +46,10 @@ class ObjectBuilder final : public nlohmann::json_sax<Json> {
       return true;
     }
     OpenValue& object = open_.back();
+    if (++object.values > mostValues_) {
+      crowded_ = PathTo(open_.size() - 1);
+      return false;
+    }
     auto [member, added] = object.value->get_ref<Json::object_t&>().try_emplace(std::move(key));
     // A repeat keeps the last value, as the parser does; it is refused later.
     object.key = &member->first;
@@ -67,8 +71,8 @@ class ObjectBuilder final : public nlohmann::json_sax<Json> {
     if (parseFailure_) {
       return "not JSON: " + *parseFailure_;
     }
-    if (longList_) {
-      return *longList_ + ": more than " + std::to_string(mostListValues_) + " values";
+    if (crowded_) {
+      return *crowded_ + (crowded_->empty() ? "" : ": ") + "more than " + std::to_string(mostValues_) + " values";
     }
     if (!rootIsObject_) {
       return std::string(notAnObject) + Json(rootType_).type_name();
@@ -87,11 +91,11 @@ class ObjectBuilder final : public nlohmann::json_sax<Json> {
     Json* value;
     const std::string* key = nullptr;  // an object's: the key being read
     Json* member = nullptr;            // an object's: the value of that key
-    std::size_t values = 0;            // an array's: its values so far
+    std::size_t values = 0;            // its values (an object's: keys) so far
   };
 
   // Puts `value` where the text has it: the root, an array's next value or
-  // the member of the key just read. Nothing when a list has too many values.
+  // the member of the key just read. Nothing when an array has too many values.
   Json* Place(Json&& value) {
     if (open_.empty()) {
       rootType_ = value.type();
@@ -105,8 +109,8 @@ class ObjectBuilder final : public nlohmann::json_sax<Json> {
       *parent.member = std::move(value);
       return parent.member;
     }
-    if (++parent.values > mostListValues_) {
-      longList_ = PathTo(open_.size() - 1);
+    if (++parent.values > mostValues_) {
+      crowded_ = PathTo(open_.size() - 1);
       return nullptr;
     }
     parent.value->push_back(std::move(value));
@@ -160,7 +164,7 @@ class ObjectBuilder final : public nlohmann::json_sax<Json> {
   }
 
   RepeatedKeys where_;
-  std::size_t mostListValues_;
+  std::size_t mostValues_;
   Json root_;
   Json::value_t rootType_ = Json::value_t::null;
   bool started_ = false;
@@ -168,7 +172,7 @@ class ObjectBuilder final : public nlohmann::json_sax<Json> {
   bool building_ = false;
   std::vector<OpenValue> open_;
   std::optional<std::string> parseFailure_;
-  std::optional<std::string> longList_;
+  std::optional<std::string> crowded_;
   std::optional<std::string> repeatedKey_;
 };
 
@@ -202,11 +206,11 @@ Result<void> CheckJsonDepth(std::string_view text) {
 }
 
 Result<nlohmann::json> ReadJsonObject(std::string_view text, std::string_view notAnObject, RepeatedKeys where,
-                                      std::size_t mostListValues) {
+                                      std::size_t mostValues) {
   if (Result<void> depth = CheckJsonDepth(text); !depth) {
     return std::move(depth).error();
   }
-  ObjectBuilder builder(where, mostListValues);
+  ObjectBuilder builder(where, mostValues);
   try {
     Json::sax_parse(text, &builder);
   } catch (const Json::exception& error) {

@@ -21,8 +21,8 @@ namespace markcalc::orders {
 // with its price breaks needs two, an offer request four).
 inline constexpr std::size_t JsonDepthLimit = 16;
 
-// No limit on the values of a list.
-inline constexpr std::size_t AnyListLength = std::numeric_limits<std::size_t>::max();
+// No limit on the values of an array or an object.
+inline constexpr std::size_t AnyNumberOfValues = std::numeric_limits<std::size_t>::max();
 
 // BadInput when `text` nests arrays and objects deeper than JsonDepthLimit.
 // A scan of the brackets outside strings, in constant stack space; the text
@@ -37,13 +37,14 @@ enum class RepeatedKeys {
 
 // The object `text` holds, or the BadInput problem refusing it, checked in
 // this order: too deep (CheckJsonDepth); "not JSON: " and the parser's
-// reason; "<path>: more than N values" for the first array inside the object
-// with more than `mostListValues` values, told as soon as it is seen (the
-// text is read no further); `notAnObject` and the type found ("got array")
-// when the value is no object; "<path>: given more than once" for the first
-// repeated key. A path names the key from the outermost object inward:
-// "width" at the top, "customer.name", "items[2].width".
+// reason; "<path>: more than N values" for the first array or object (the
+// outermost one too, without a path) with more than `mostValues` values or
+// keys, told as soon as its next one is seen (the text is read no further);
+// `notAnObject` and the type found ("got array") when the value is no
+// object; "<path>: given more than once" for the first repeated key. A path
+// names the key from the outermost object inward: "width" at the top,
+// "customer.name", "items[2].width".
 Result<nlohmann::json> ReadJsonObject(std::string_view text, std::string_view notAnObject, RepeatedKeys where,
-                                      std::size_t mostListValues = AnyListLength);
+                                      std::size_t mostValues = AnyNumberOfValues);
 
 }  // namespace markcalc::orders

@@ -370,8 +370,8 @@ std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string
   // Nothing below may walk a deeper value (printing an item back to text
   // recurses), and as in a batch line, a repeated key must not silently
   // replace the first, in the request or in any of its orders.
-  // No list in it has more values than the items an offer holds: a longer
-  // one is refused as soon as it is seen, unread and unkept.
+  // No list or object in it has more values than the items an offer holds:
+  // a longer one is refused as soon as it is seen, unread and unkept.
   Result<nlohmann::json> read = orders::ReadJsonObject(body, "expected an object {\"items\": [orders]}, got ",
                                                        orders::RepeatedKeys::Anywhere, MaxOfferItems);
   if (!read) {

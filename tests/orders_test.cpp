@@ -405,14 +405,14 @@ struct JsonObjectCase {
   std::string text;
   RepeatedKeys where;
   std::string errorStart;  // empty: read
-  std::size_t mostListValues = AnyListLength;
+  std::size_t mostValues = AnyNumberOfValues;
 };
 
 class JsonObjects : public testing::TestWithParam<JsonObjectCase> {};
 
 TEST_P(JsonObjects, AreRefusedByTheFirstFaultInOneOrderOfChecks) {
   const Result<nlohmann::json> read =
-      ReadJsonObject(GetParam().text, "expected an object, got ", GetParam().where, GetParam().mostListValues);
+      ReadJsonObject(GetParam().text, "expected an object, got ", GetParam().where, GetParam().mostValues);
   if (GetParam().errorStart.empty()) {
     ASSERT_TRUE(read) << read.error().message;
     // What is read is what the text says, the last of a repeat within a value included.
@@ -440,13 +440,17 @@ INSTANTIATE_TEST_SUITE_P(
         JsonObjectCase{R"({"a":[{"c":1},{"c":2}],"c":3})", RepeatedKeys::Anywhere, ""},
         JsonObjectCase{R"({"a":1,"b":{"a":2}})", RepeatedKeys::Anywhere, ""},
         JsonObjectCase{R"({"a":[1,"2",null,true,-3,4.5,{"b":[{}]}],"c":{}})", RepeatedKeys::Anywhere, ""},
-        // A list longer than the limit is refused by its path, at any depth,
-        // even when the text goes on to be no JSON.
+        // An array or object with more values than the limit is refused by
+        // its path, at any depth, even when the text goes on to be no JSON.
         JsonObjectCase{R"({"a":[1,2,3]})", RepeatedKeys::TopObject, "", 3},
         JsonObjectCase{R"({"a":[1,2,3,4]})", RepeatedKeys::TopObject, "a: more than 3 values", 3},
         JsonObjectCase{R"({"a":[[1],{"b":[{},{},{},{}]}]})", RepeatedKeys::TopObject, "a[1].b: more than 3 values", 3},
         JsonObjectCase{R"({"a":[1,2,3,4,)", RepeatedKeys::TopObject, "a: more than 3 values", 3},
         JsonObjectCase{R"({"a":[1,)", RepeatedKeys::TopObject, "not JSON: ", 3},
+        JsonObjectCase{R"({"a":{"b":1,"c":2,"d":3}})", RepeatedKeys::TopObject, "", 3},
+        JsonObjectCase{R"({"a":[{"b":1,"c":2,"d":3,"e":4}]})", RepeatedKeys::TopObject, "a[0]: more than 3 values", 3},
+        JsonObjectCase{R"({"a":1,"b":2,"c":3,"d":4})", RepeatedKeys::TopObject, "more than 3 values", 3},
+        JsonObjectCase{R"({"a":1,"a":2,"a":3,"a":4})", RepeatedKeys::TopObject, "more than 3 values", 3},
         JsonObjectCase{R"([1,2,3,4])", RepeatedKeys::TopObject, "expected an object, got array", 3},
         // What is no object is refused as such before its repeats are told.
         JsonObjectCase{R"([{"a":1,"a":2}])", RepeatedKeys::Anywhere, "expected an object, got array"},

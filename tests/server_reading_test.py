@@ -238,7 +238,7 @@ class ManyValues(unittest.TestCase):
             ("the customer's name", b'{"items": [' + QUOTE + b'], "customer": {"name": ' + objects + b"}}",
              "customer.name: more than 1000 values"),
             ("keys of the customer", b'{"items": [' + QUOTE + b'], "customer": {"name": "A", ' + keys + b"}}",
-             "customer.k0: unknown key"),
+             "customer: more than 1000 values"),
             ("a value of an item", b'{"items": [' + line + b"]}", "items[0].x: more than 1000 values"),
             ("a repeated key of the customer", b'{"items": [' + QUOTE + b'], "customer": {"name": "A", "name": "B"}}',
              "customer.name: given more than once"),
