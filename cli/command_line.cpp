@@ -197,14 +197,28 @@ Result<bool> YesNoOption(const CLI::Option& option) {
   return first.value_or(false);
 }
 
+// The bytes of the UTF-8 character `lead` starts; 0 for a byte no character
+// starts with (a continuation, or the lead of an overlong form or of a code
+// point past U+10FFFF).
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    return 3;
+  }
+  return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
 // Whether `text` is UTF-8: no stray or missing continuation byte, no
 // overlong form, no surrogate, nothing past U+10FFFF.
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4                ? 4
-                                                                             : 0;
+    const std::size_t length = Utf8Length(lead);
     if (length == 0 || text.size() - i < length) {
       return false;
     }

@@ -24,7 +24,8 @@ std::optional<std::string> ReadCountsLine(std::string_view line, OfferCounts& co
   const bool spaced = yearError == std::errc() && afterYear != end && *afterYear == ' ';
   const auto [afterCount, countError] =
       spaced ? std::from_chars(afterYear + 1, end, count) : std::from_chars_result{end, std::errc::invalid_argument};
-  const bool digitsOnly = afterCount == end && (countError == std::errc() || countError == std::errc::result_out_of_range);
+  const bool digitsOnly =
+      afterCount == end && (countError == std::errc() || countError == std::errc::result_out_of_range);
   if (!spaced || !digitsOnly) {
     return "not a year and a count (\"2026 17\")";
   }

@@ -23,8 +23,8 @@ std::string ParserReason(const Json::exception& error) {
 // looked for repeated keys before, searches the enclosing array at the end of
 // every object, so that an array of n objects cost n² steps; here a repeated
 // key is a lookup in the object being built, and the values of each array
-// and object are counted as they come. A text that holds no object is parsed to its end for its
-// syntax, but nothing of it is kept.
+// and object are counted as they come. A text that holds no object is parsed
+// to its end for its syntax, but nothing of it is kept.
 class ObjectBuilder final : public nlohmann::json_sax<Json> {
  public:
   ObjectBuilder(RepeatedKeys where, std::size_t mostValues) : where_(where), mostValues_(mostValues) {}

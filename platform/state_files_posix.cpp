@@ -174,8 +174,8 @@ FileLock::~FileLock() = default;  // closing the descriptor lets the lock go
 
 Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem::path& path) {
   // A FIFO put in the lock file's place must not hold the program up.
-  auto handle =
-      std::make_unique<Handle>(::open(PathText(path).c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  constexpr int Flags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  auto handle = std::make_unique<Handle>(::open(PathText(path).c_str(), Flags, 0600));
   if (handle->file.get() < 0) {
     return Failure(path, errno);
   }

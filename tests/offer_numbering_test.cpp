@@ -89,7 +89,8 @@ TEST(OfferNumbering, ACountsFileThatIsNoneOrDamagedIsRefusedAndLeftAsItWas) {
       {"a link to another folder's counts", [&] { std::filesystem::create_symlink(shared, file); },
        "not read: it is a symbolic link"},
       {"a folder", [&] { std::filesystem::create_directory(file); }, "not read: it is a directory"},
-      {"a first line of 200 MB", [&] { std::filesystem::resize_file(state.Write(file.filename(), "2026 7"), 200 << 20); },
+      {"a first line of 200 MB",
+       [&] { std::filesystem::resize_file(state.Write(file.filename(), "2026 7"), 200 << 20); },
        "damaged: " + tooLong},
       {"empty lines past the limit", [&] { state.Write(file.filename(), std::string(NumbersFileLimit + 1, '\n')); },
        "damaged: " + tooLong},
@@ -145,8 +146,9 @@ TEST(OfferNumbering, AYearOutsideFourDigitsTakesNoNumber) {
   for (const int year : {999, 10000, 10001, 0, -2026}) {
     const Result<std::string> taken = TakeOfferNumber(state.path(), "КП-", year);
     ASSERT_FALSE(taken.has_value()) << year;
-    EXPECT_EQ(taken.error().message, "the year " + std::to_string(year) +
-                                         " has no offer numbers: years 1000 to 9999 are numbered (is the clock right?)");
+    EXPECT_EQ(taken.error().message,
+              "the year " + std::to_string(year) +
+                  " has no offer numbers: years 1000 to 9999 are numbered (is the clock right?)");
   }
   EXPECT_EQ(ReadAll(state.path() / NumbersFileName), "2026 5\n");
   EXPECT_EQ(Take(state.path(), 1000), "КП-1000-0001");

@@ -435,7 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
         JsonObjectCase{R"({"a":{"b":1,"b":2}})", RepeatedKeys::Anywhere, "a.b: given more than once"},
         JsonObjectCase{R"({"items":[{"c":1},{"c":2,"d":[],"c":3}]})", RepeatedKeys::Anywhere,
                        "items[1].c: given more than once"},
-        JsonObjectCase{R"({"a":[[],[{"x":{"y":1,"y":1}}]]})", RepeatedKeys::Anywhere, "a[1][0].x.y: given more than once"},
+        JsonObjectCase{R"({"a":[[],[{"x":{"y":1,"y":1}}]]})", RepeatedKeys::Anywhere,
+                       "a[1][0].x.y: given more than once"},
         // The same key in two objects is no repeat.
         JsonObjectCase{R"({"a":[{"c":1},{"c":2}],"c":3})", RepeatedKeys::Anywhere, ""},
         JsonObjectCase{R"({"a":1,"b":{"a":2}})", RepeatedKeys::Anywhere, ""},
