@@ -1,8 +1,6 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/input_file.h"
 #include "cli/system.h"
 #include "orders/batch.h"
 #include "orders/breaks.h"
@@ -22,6 +21,7 @@
 #include "orders/report.h"
 #include "prices/price_source.h"
 #include "problem/problem.h"
+#include "texts/utf8.h"
 #include "texts/version.h"
 #ifdef MARKCALC_WITH_OFFER
 #include "cli/offer_command.h"
@@ -198,6 +198,25 @@ Result<bool> YesNoOption(const CLI::Option& option) {
   return first.value_or(false);
 }
 
+// The first option of the chosen command whose value is text that is not
+// UTF-8 (a buyer's name, a number, a field), refused by its name before any
+// work. File names are the system's bytes and are not text.
+std::optional<std::string> NotUtf8Option(const CLI::App& app) {
+  for (const CLI::App* command : app.get_subcommands()) {
+    for (const CLI::Option* option : command->get_options()) {
+      if (option->get_type_name().starts_with("FILE")) {
+        continue;
+      }
+      for (const std::string& value : option->results()) {
+        if (!IsWellFormedUtf8(value)) {
+          return option->get_name() + ": not UTF-8 text";
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 int WriteHelp(const CLI::App& app, const CLI::Error& help, std::ostream& output, std::ostream& errors) {
   const int status = app.exit(help, output, errors);
   output.flush();
@@ -270,15 +289,8 @@ int Batch(const std::string& file, const std::string& format, const CommonOption
   std::ifstream stream;
   std::streambuf* source = input.rdbuf();
   if (file != "-") {
-    const std::filesystem::path path = PathFromUtf8(file);
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-      errors << "cannot read " << file << ": it is a directory\n";
-      return ExitUsage;
-    }
-    stream.open(path, std::ios::binary);
-    if (!stream.is_open()) {
-      errors << "cannot read " << file << ": " << std::strerror(errno) << '\n';
+    if (const Result<void> opened = OpenInputFile(file, stream); !opened) {
+      errors << opened.error().message << '\n';
       return ExitUsage;
     }
     source = stream.rdbuf();
@@ -420,6 +432,10 @@ int RunCommandLine(int argc, const char* const* argv, std::istream& input, std::
     return ExitUsage;
   }
 
+  if (const std::optional<std::string> notUtf8 = NotUtf8Option(app)) {
+    errors << *notUtf8 << '\n' << MoreHelp;
+    return ExitUsage;
+  }
   if (batch->parsed()) {
     return Batch(file, format, common, input, output, errors);
   }

@@ -1,7 +1,5 @@
 #include "cli/offer_command.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -11,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "cli/input_file.h"
 #include "offer/document.h"
 #include "offer/numbering.h"
 #include "platform/document_file.h"
@@ -135,14 +134,8 @@ int RunOffer(const OfferOptions& options, std::string_view decimalSeparator, con
   std::ifstream stream;
   std::streambuf* source = input.rdbuf();
   if (options.file != "-") {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(options.file, ignored)) {
-      errors << "cannot read " << options.file << ": it is a directory\n";
-      return ExitUsage;
-    }
-    stream.open(options.file, std::ios::binary);
-    if (!stream.is_open()) {
-      errors << "cannot read " << options.file << ": " << std::strerror(errno) << '\n';
+    if (const Result<void> opened = OpenInputFile(options.file, stream); !opened) {
+      errors << opened.error().message << '\n';
       return ExitUsage;
     }
     source = stream.rdbuf();

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orders/batch.h"
+#include "orders/json.h"
 #include "fuzz/require.h"
 
 namespace {
@@ -114,6 +115,12 @@ void FuzzJsonLines(std::string_view input, std::string_view separator, bool fail
     }
   }
   MARKCALC_REQUIRE(index == expected);
+  // The object the one-pass reader builds is the parser's own, where no key repeats.
+  for (const std::string_view line : lines) {
+    const markcalc::Result<nlohmann::json> object =
+        markcalc::orders::ReadJsonObject(line, "", markcalc::orders::RepeatedKeys::Anywhere);
+    MARKCALC_REQUIRE(!object || *object == nlohmann::json::parse(line));
+  }
 }
 
 // How many lines or records a reader finds in `input` with a length limit.

@@ -96,7 +96,7 @@ std::optional<Date> ReadIsoDate(std::string_view text) {
   const auto year = number(0, 4);
   const auto month = number(5, 2);
   const auto day = number(8, 2);
-  if (!year || !month || !day || *year < 1000) {
+  if (!year || !month || !day || *year < FirstOfferYear) {
     return std::nullopt;
   }
   const Date date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
@@ -481,7 +481,22 @@ Result<OfferFigures> Figure(const Offer& offer) {
   if (terms.validDays < 0 || terms.validDays > MaxValidDays) {
     return ChecksFailed("the validity of " + std::to_string(terms.validDays) + " days is not within 0 to 3650");
   }
-  const Problem tooLarge = ChecksFailed("the total is too large");
+  // Words reach a trillion roubles; a total beyond is no offer's.
+  constexpr std::int64_t MostKopecksInWords = 100'000'000'000'000 - 1;
+  const Problem tooLarge = ChecksFailed("the total is too large: an offer's total, VAT included, is at most " +
+                                        FormatHundredths(MostKopecksInWords, ".") + " roubles");
+  const auto yearOf = [](Date date) { return static_cast<int>(date.year()); };
+  if (yearOf(offer.date) < FirstOfferYear || yearOf(offer.date) > LastOfferYear) {
+    return ChecksFailed("the offer's date " + IsoDate(offer.date) + " is outside the years " +
+                        std::to_string(FirstOfferYear) + " to " + std::to_string(LastOfferYear) +
+                        " (is the clock right?)");
+  }
+  const Date validUntil = AddDays(offer.date, terms.validDays);
+  if (yearOf(validUntil) > LastOfferYear) {
+    return ChecksFailed("the offer of " + IsoDate(offer.date) + " would be valid until after " +
+                        std::to_string(LastOfferYear) + "-12-31 (" + std::to_string(terms.validDays) +
+                        " days): give an earlier date or fewer days (valid_days)");
+  }
   OfferFigures figures;
   figures.columns = ColumnsOf(terms);
   const bool vatPerRow = terms.vatBy == VatBy::Row && terms.vat != VatMode::None;
@@ -536,12 +551,10 @@ Result<OfferFigures> Figure(const Offer& offer) {
   if (terms.vat == VatMode::Added && __builtin_add_overflow(figures.total, figures.vat, &figures.totalWithVat)) {
     return tooLarge;
   }
-  // Words reach a trillion roubles; a total beyond is no offer's.
-  constexpr std::int64_t MostKopecksInWords = 100'000'000'000'000 - 1;
   if (figures.totalWithVat > MostKopecksInWords) {
     return tooLarge;
   }
-  figures.validUntil = AddDays(offer.date, terms.validDays);
+  figures.validUntil = validUntil;
 
   figures.title = std::string(texts::OfferTitleStart) + offer.number + std::string(texts::OfferTitleDate) +
                   DottedDate(offer.date);

@@ -97,7 +97,11 @@ struct Minute {
 // The minute of the computer's local clock.
 Minute LocalMinuteNow();
 
-// "YYYY-MM-DD" (a valid calendar date, years 1000 to 9999).
+// The years an offer's dates may have: those of four digits.
+inline constexpr int FirstOfferYear = 1000;
+inline constexpr int LastOfferYear = 9999;
+
+// "YYYY-MM-DD" (a valid calendar date, years FirstOfferYear to LastOfferYear).
 std::optional<Date> ReadIsoDate(std::string_view text);
 // "dd.mm.yyyy"
 std::string DottedDate(Date date);
@@ -200,7 +204,8 @@ struct OfferFigures {
 
 // The figures of `offer`, or why it has none (no items or too many, an
 // amount that is not one the calculators print, a total beyond what the
-// arithmetic holds): ChecksFailed, as the offer's items failing the
+// arithmetic holds, a date outside FirstOfferYear to LastOfferYear or valid
+// until past LastOfferYear): ChecksFailed, as the offer's items failing the
 // calculators' checks are.
 Result<OfferFigures> Figure(const Offer& offer);
 

@@ -4,6 +4,7 @@
 // No Qt; every front end (window, command line, service) may use it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,6 +36,15 @@ class FileLock {
   explicit FileLock(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;
 };
+
+// The content of the state file `path`, or nothing when there is none. Only
+// a regular file is read, and never waited for: a link in its place (which
+// the lock of its folder would not cover), a FIFO, a device or a folder is
+// refused unopened, and so are a file longer than `limit` bytes ("damaged")
+// and a read that fails part way. A refusal is Unavailable and names the
+// path and the reason; a file that cannot be read whole is never taken for
+// an empty one.
+Result<std::optional<std::string>> ReadStateFile(const std::filesystem::path& path, std::size_t limit);
 
 // Replaces `path` by a file holding `content`: written to a temporary file in
 // the same folder, flushed to disk, renamed over `path`, the folder flushed.

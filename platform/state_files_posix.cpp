@@ -124,6 +124,9 @@ bool UnderSystemFolder(const std::filesystem::path& path) {
 }
 
 std::string KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) {
+    return "it is a symbolic link";
+  }
   if (S_ISDIR(mode)) {
     return "it is a directory";
   }
@@ -137,6 +140,14 @@ std::string KindOf(mode_t mode) {
     return "it is a socket";
   }
   return "it is not a regular file";
+}
+
+// Why a state file must be a regular file of its folder (the same words on Windows).
+constexpr std::string_view StateFileKindReason =
+    "; a state file must be a regular file of its folder, which the folder's lock covers";
+
+std::string StateFileTooLong(const std::string& path, std::size_t limit) {
+  return path + ": damaged: longer than " + std::to_string(limit) + " bytes, the most it holds";
 }
 
 }  // namespace
@@ -162,7 +173,9 @@ FileLock::FileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) 
 FileLock::~FileLock() = default;  // closing the descriptor lets the lock go
 
 Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem::path& path) {
-  auto handle = std::make_unique<Handle>(::open(PathText(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  // A FIFO put in the lock file's place must not hold the program up.
+  constexpr int Flags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  auto handle = std::make_unique<Handle>(::open(PathText(path).c_str(), Flags, 0600));
   if (handle->file.get() < 0) {
     return Failure(path, errno);
   }
@@ -172,6 +185,55 @@ Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem::path&
     }
   }
   return std::unique_ptr<FileLock>(new FileLock(std::move(handle)));
+}
+
+Result<std::optional<std::string>> ReadStateFile(const std::filesystem::path& path, std::size_t limit) {
+  // What the name is, looked at before anything is opened: opening a FIFO
+  // or a device may wait, or do something.
+  struct stat named {};
+  if (::lstat(PathText(path).c_str(), &named) != 0) {
+    if (errno == ENOENT) {
+      return std::optional<std::string>();
+    }
+    return Failure(path, errno);
+  }
+  const auto notRegular = [&path](mode_t mode) {
+    return Unavailable(PathText(path) + ": not read: " + KindOf(mode) + std::string(StateFileKindReason));
+  };
+  if (!S_ISREG(named.st_mode)) {
+    return notRegular(named.st_mode);
+  }
+  // Whatever has taken the name since is opened without waiting or
+  // following a link, and looked at again.
+  Descriptor file(::open(PathText(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) {
+    return Failure(path, errno);
+  }
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) {
+    return Failure(path, errno);
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    return notRegular(opened.st_mode);
+  }
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return Failure(path, errno);
+    }
+    if (got == 0) {
+      return std::optional<std::string>(std::move(content));
+    }
+    if (static_cast<std::size_t>(got) > limit - content.size()) {
+      return Unavailable(StateFileTooLong(PathText(path), limit));
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 Result<void> ReplaceFileContent(const std::filesystem::path& path, std::string_view content) {

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <cstdlib>
 #include <system_error>
 
@@ -54,6 +56,46 @@ Result<void> Replace(const std::filesystem::path& path, std::string_view bytes) 
   return {};
 }
 
+// Why a state file must be a regular file of its folder (the same words on POSIX).
+constexpr std::string_view StateFileKindReason =
+    "; a state file must be a regular file of its folder, which the folder's lock covers";
+
+std::string StateFileTooLong(const std::string& path, std::size_t limit) {
+  return path + ": damaged: longer than " + std::to_string(limit) + " bytes, the most it holds";
+}
+
+// What a path with these attributes is, when it is no regular file; empty
+// for a regular file. A link is any reparse point (a symbolic link, a
+// junction), as POSIX refuses any symbolic link.
+std::string KindOf(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "it is a symbolic link";
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "it is a directory";
+  }
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    return "it is a device";
+  }
+  return {};
+}
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle_);
+    }
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
 }  // namespace
 
 std::optional<std::filesystem::path> UserStateFolder() {
@@ -88,6 +130,57 @@ Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem::path&
     return Failure(path, GetLastError());
   }
   return std::unique_ptr<FileLock>(new FileLock(std::move(handle)));
+}
+
+Result<std::optional<std::string>> ReadStateFile(const std::filesystem::path& path, std::size_t limit) {
+  const auto notRegular = [&path](const std::string& kind) {
+    return Unavailable(PathText(path) + ": not read: " + kind + std::string(StateFileKindReason));
+  };
+  // What the name is, looked at before anything is opened.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::optional<std::string>();
+    }
+    return Failure(path, error);
+  }
+  if (const std::string kind = KindOf(attributes); !kind.empty()) {
+    return notRegular(kind);
+  }
+  // Whatever has taken the name since is opened without following a link,
+  // and looked at again.
+  const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    return Failure(path, GetLastError());
+  }
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (!GetFileInformationByHandle(file.get(), &opened)) {
+    return Failure(path, GetLastError());
+  }
+  if (const std::string kind = KindOf(opened.dwFileAttributes); !kind.empty()) {
+    return notRegular(kind);
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return notRegular("it is not a regular file");
+  }
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+      return Failure(path, GetLastError());
+    }
+    if (got == 0) {
+      return std::optional<std::string>(std::move(content));
+    }
+    if (got > limit - content.size()) {
+      return Unavailable(StateFileTooLong(PathText(path), limit));
+    }
+    content.append(buffer, got);
+  }
 }
 
 Result<void> ReplaceFileContent(const std::filesystem::path& path, std::string_view content) {

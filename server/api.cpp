@@ -370,8 +370,10 @@ std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string
   // Nothing below may walk a deeper value (printing an item back to text
   // recurses), and as in a batch line, a repeated key must not silently
   // replace the first, in the request or in any of its orders.
-  Result<nlohmann::json> read =
-      orders::ReadJsonObject(body, "expected an object {\"items\": [orders]}, got ", orders::RepeatedKeys::Anywhere);
+  // No list or object in it has more values than the items an offer holds:
+  // a longer one is refused as soon as it is seen, unread and unkept.
+  Result<nlohmann::json> read = orders::ReadJsonObject(body, "expected an object {\"items\": [orders]}, got ",
+                                                       orders::RepeatedKeys::Anywhere, MaxOfferItems);
   if (!read) {
     return Refusal{std::move(read).error()};
   }
@@ -384,9 +386,6 @@ std::variant<FiguredOffer, Refusal> ReadOffer(std::string_view body, std::string
   const auto items = object.find("items");
   if (items == object.end() || !items->is_array() || items->empty()) {
     return refuse("items: give a list of one or more orders");
-  }
-  if (items->size() > MaxOfferItems) {
-    return refuse("items: more than " + std::to_string(MaxOfferItems) + " orders");
   }
   offer::Offer offer;
   offer.decimalSeparator = std::string(decimalSeparator);

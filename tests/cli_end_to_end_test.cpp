@@ -305,7 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"label", "--laminate=maybe"}, "--laminate"},
                     UsageCase{{"tag", "--decimal-separator", "1"}, "decimal"},
                     UsageCase{{"batch", "--format", "xml"}, "--format"},
-                    UsageCase{{"batch", "/nonexistent/orders.jsonl"}, "cannot read /nonexistent/orders.jsonl"},
+                    UsageCase{{"batch", "/nonexistent/orders.jsonl"},
+                              "cannot read /nonexistent/orders.jsonl: No such file or directory\n"},
+                    UsageCase{{"batch", "/etc/passwd/orders.jsonl"}, "/etc/passwd/orders.jsonl: Not a directory\n"},
+                    // Text that is not UTF-8 is refused by its option's name.
+                    UsageCase{{"tag", "--material", "\xFF"}, "--material: not UTF-8 text\n"},
+                    UsageCase{{"label", "--width", "1\xC0\xB1"}, "--width: not UTF-8 text\n"},
                     UsageCase{{"batch", "/"}, "directory"},
                     // A yes/no given an empty value is not ticked, nor given twice with two values.
                     UsageCase{{"label", "--laminate="}, "--laminate"},

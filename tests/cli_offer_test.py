@@ -37,6 +37,7 @@ CSV = ("product,width,height,quantity,layouts,material,laminate,length,backgroun
 
 
 def run(arguments, stdin="", env=None):
+    """Arguments are texts, or bytes passed as they are."""
     environment = dict(os.environ)
     environment["XDG_STATE_HOME"] = STATE.name
     environment.update(env or {})
@@ -270,6 +271,85 @@ class OfferCommand(unittest.TestCase):
                 self.assertIn(message, done.stderr.decode())
                 self.assertFalse(os.path.exists(self.path("refused.pdf")))
 
+    def test_text_options_that_are_not_utf8_are_refused_by_name_before_any_work(self):
+        state = {"XDG_STATE_HOME": self.path("state")}
+        order = json.dumps(ORDERS[2]) + "\n"
+        done = run(["offer", "--output", self.path("first.pdf")], order, state)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        numbers = os.path.join(self.path("state"), "markcalc", "offer-numbers")
+        with open(numbers, encoding="utf-8") as file:
+            counted = file.read()
+        not_utf8 = {
+            "stray continuation bytes": b"\x80" * 131000,
+            "a lead byte alone": "ООО ".encode() + b"\xd0",
+            "an overlong slash": b"a\xc0\xafb",
+            "a surrogate": b"\xed\xa0\x80",
+            "past U+10FFFF": b"\xf4\x90\x80\x80",
+            "Latin-1": "Café".encode("latin-1"),
+        }
+        for option in ("--customer", "--customer-inn", "--customer-kpp", "--customer-address", "--customer-contact",
+                       "--number"):
+            for name, value in not_utf8.items():
+                with self.subTest(option=option, value=name):
+                    # Told before the input is looked at: this one is missing.
+                    done = run(["offer", "--output", self.path("refused.pdf"), option.encode() + b"=" + value,
+                                self.path("missing.jsonl")], order, state)
+                    self.assertEqual((done.returncode, done.stdout), (2, b""))
+                    self.assertEqual(done.stderr.decode().splitlines()[0], option + ": not UTF-8 text")
+                    self.assertFalse(os.path.exists(self.path("refused.pdf")))
+        with open(numbers, encoding="utf-8") as file:
+            self.assertEqual(file.read(), counted)  # no number taken
+        done = run(["tag", "--material", b"\xff", "--json"])
+        self.assertEqual((done.returncode, done.stderr.decode().splitlines()[0]), (2, "--material: not UTF-8 text"))
+
+    def test_a_validity_past_the_year_9999_is_refused(self):
+        price_file = self.path("prices.toml")
+        with open(price_file, "w", encoding="utf-8") as file:
+            file.write("[offer]\nvalid_days = 3650\n")
+        order = json.dumps(ORDERS[2]) + "\n"
+        done = run(["offer", "--json", "--prices", price_file, "--date", "9990-01-01"], order)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(json.loads(done.stdout)["valid_until"], "9999-12-30")
+        done = run(["offer", "--output", self.path("late.pdf"), "--prices", price_file, "--date", "9999-12-31"], order,
+                   {"XDG_STATE_HOME": self.path("state")})
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("the offer of 9999-12-31 would be valid until after 9999-12-31 (3650 days)",
+                      done.stderr.decode())
+        self.assertNotIn("10009", done.stderr.decode())
+        self.assertFalse(os.path.exists(self.path("late.pdf")))
+        self.assertFalse(os.path.exists(self.path("state")))  # no number taken
+
+    def test_a_counts_file_that_cannot_be_trusted_takes_no_number(self):
+        state = self.path("state")
+        numbers = os.path.join(state, "markcalc", "offer-numbers")
+        order = json.dumps(ORDERS[2]) + "\n"
+        os.makedirs(os.path.dirname(numbers))
+        with open(self.path("shared"), "w") as file:
+            file.write("2030 100\n")
+        cases = [
+            ("a FIFO", lambda: os.mkfifo(numbers), "not read: it is a FIFO"),
+            ("a link to /dev/zero", lambda: os.symlink("/dev/zero", numbers), "not read: it is a symbolic link"),
+            ("a link to a shared file", lambda: os.symlink(self.path("shared"), numbers),
+             "not read: it is a symbolic link"),
+            ("a count of 2**64 - 1", lambda: open(numbers, "w").write("2030 18446744073709551615\n"),
+             "offer-numbers:1: damaged: a count of 18446744073709551615 is past 99999999"),
+            ("a year of five digits", lambda: open(numbers, "w").write("10001 1\n"),
+             "offer-numbers:1: damaged: the year 10001 is outside 1000 to 9999"),
+        ]
+        for name, make, reason in cases:
+            with self.subTest(name):
+                if os.path.lexists(numbers):
+                    os.remove(numbers)
+                make()
+                done = run(["offer", "--output", self.path("offer.pdf"), "--date", "2030-03-01"], order,
+                           {"XDG_STATE_HOME": state})
+                self.assertEqual(done.returncode, 2)
+                self.assertIn("cannot number the offer: " + numbers, done.stderr.decode())
+                self.assertIn(reason, done.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("offer.pdf")))
+        with open(self.path("shared")) as file:
+            self.assertEqual(file.read(), "2030 100\n")
+
     def test_the_buyers_details_and_no_descriptions(self):
         done = run(["offer", "--output", self.path("offer.pdf"), "--number", "КП-9", "--customer", "ООО «Ромашка»",
                     "--customer-inn", "5023456783", "--customer-kpp", "502301001", "--customer-address", "Тула",
@@ -325,11 +405,26 @@ class OfferCommand(unittest.TestCase):
 
     def test_usage_errors(self):
         for arguments in (["offer", "-"], ["offer", "--json", "--date", "2026-02-30"],
-                          ["offer", os.path.join(self.folder.name, "missing.jsonl"), "--json"],
                           ["offer", "--json", "--format", "xml"]):
             with self.subTest(arguments=arguments):
                 done = run(arguments, json.dumps(ORDERS[2]) + "\n")
                 self.assertEqual(done.returncode, 2, done.stderr)
+        # An input that cannot be read is told with the system's reason.
+        unreadable = self.path("unreadable.jsonl")
+        with open(unreadable, "w") as file:
+            file.write(json.dumps(ORDERS[2]) + "\n")
+        os.chmod(unreadable, 0)
+        inputs = [(self.path("missing.jsonl"), "No such file or directory"),
+                  (os.path.join(unreadable, "orders.jsonl"), "Not a directory"),
+                  (self.folder.name, "it is a directory")]
+        if os.geteuid() != 0:  # root reads it all the same
+            inputs.append((unreadable, "Permission denied"))
+        for command in ("offer", "batch"):
+            for path, reason in inputs:
+                with self.subTest(command=command, path=path):
+                    done = run([command, path, "--json"] if command == "offer" else [command, path])
+                    self.assertEqual((done.returncode, done.stdout), (2, b""))
+                    self.assertEqual(done.stderr.decode(), f"cannot read {path}: {reason}\n")
         done = run(["offer", "--output", os.path.join(self.folder.name, "no", "such", "folder.pdf")],
                    json.dumps(ORDERS[2]) + "\n")
         self.assertEqual(done.returncode, 2)

@@ -132,7 +132,26 @@ TEST(OfferFigures, RefuseWhatTheyCannotFigure) {
   EXPECT_NE(error(OfferOf({Item("12.5", "1")})), "");  // not the offer's decimal symbol
   EXPECT_NE(error(OfferOf({Item("1", "1")}, VatMode::Added, 101)), "");
   std::vector<OfferItem> huge(700, Item("999999999999999", "1"));  // beyond 64 bits of kopecks together
-  EXPECT_NE(error(OfferOf(huge)), "");
+  const std::string mostInWords = "the total is too large: an offer's total, VAT included, is at most "
+                                  "999999999999.99 roubles";
+  EXPECT_EQ(error(OfferOf(huge)), mostInWords);
+  EXPECT_EQ(error(OfferOf({Item("999999999999,99", "1"), Item("0,01", "1")}, VatMode::None)), mostInWords);
+  EXPECT_EQ(error(OfferOf({Item("999999999999,99", "1")}, VatMode::None)), "");
+
+  // Dates of four-digit years only, the validity's end included: a clock set
+  // far out is told, never printed as "10009-12-28".
+  Offer late = OfferOf({Item("1", "1")});
+  late.settings.terms.validDays = 3650;
+  late.date = D(9990, 1, 1);
+  EXPECT_EQ(error(late), "");
+  late.date = D(9999, 12, 31);
+  EXPECT_EQ(error(late), "the offer of 9999-12-31 would be valid until after 9999-12-31 (3650 days): give an "
+                         "earlier date or fewer days (valid_days)");
+  for (const Date outside : {D(10001, 1, 1), D(999, 12, 31)}) {
+    late.date = outside;
+    EXPECT_NE(error(late).find("is outside the years 1000 to 9999 (is the clock right?)"), std::string::npos)
+        << error(late);
+  }
 }
 
 TEST(OfferItems, CarryTheQuoteAsPrintedAndTheQuantityOfTheOrder) {

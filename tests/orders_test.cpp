@@ -405,14 +405,18 @@ struct JsonObjectCase {
   std::string text;
   RepeatedKeys where;
   std::string errorStart;  // empty: read
+  std::size_t mostValues = AnyNumberOfValues;
 };
 
 class JsonObjects : public testing::TestWithParam<JsonObjectCase> {};
 
 TEST_P(JsonObjects, AreRefusedByTheFirstFaultInOneOrderOfChecks) {
-  const Result<nlohmann::json> read = ReadJsonObject(GetParam().text, "expected an object, got ", GetParam().where);
+  const Result<nlohmann::json> read =
+      ReadJsonObject(GetParam().text, "expected an object, got ", GetParam().where, GetParam().mostValues);
   if (GetParam().errorStart.empty()) {
-    EXPECT_TRUE(read) << read.error().message;
+    ASSERT_TRUE(read) << read.error().message;
+    // What is read is what the text says, the last of a repeat within a value included.
+    EXPECT_EQ(*read, nlohmann::json::parse(GetParam().text));
   } else {
     ASSERT_FALSE(read) << GetParam().text;
     EXPECT_EQ(read.error().kind, ProblemKind::BadInput);
@@ -427,11 +431,28 @@ INSTANTIATE_TEST_SUITE_P(
         JsonObjectCase{R"({"a":1,"a":2})", RepeatedKeys::TopObject, "a: given more than once"},
         // A repeat inside a value is the value's fault, told by whoever reads it...
         JsonObjectCase{R"({"a":{"b":1,"b":2}})", RepeatedKeys::TopObject, ""},
-        // ...unless every object is looked at.
-        JsonObjectCase{R"({"a":{"b":1,"b":2}})", RepeatedKeys::Anywhere, "b: given more than once"},
+        // ...unless every object is looked at; the repeat is named by its path.
+        JsonObjectCase{R"({"a":{"b":1,"b":2}})", RepeatedKeys::Anywhere, "a.b: given more than once"},
+        JsonObjectCase{R"({"items":[{"c":1},{"c":2,"d":[],"c":3}]})", RepeatedKeys::Anywhere,
+                       "items[1].c: given more than once"},
+        JsonObjectCase{R"({"a":[[],[{"x":{"y":1,"y":1}}]]})", RepeatedKeys::Anywhere,
+                       "a[1][0].x.y: given more than once"},
         // The same key in two objects is no repeat.
         JsonObjectCase{R"({"a":[{"c":1},{"c":2}],"c":3})", RepeatedKeys::Anywhere, ""},
         JsonObjectCase{R"({"a":1,"b":{"a":2}})", RepeatedKeys::Anywhere, ""},
+        JsonObjectCase{R"({"a":[1,"2",null,true,-3,4.5,{"b":[{}]}],"c":{}})", RepeatedKeys::Anywhere, ""},
+        // An array or object with more values than the limit is refused by
+        // its path, at any depth, even when the text goes on to be no JSON.
+        JsonObjectCase{R"({"a":[1,2,3]})", RepeatedKeys::TopObject, "", 3},
+        JsonObjectCase{R"({"a":[1,2,3,4]})", RepeatedKeys::TopObject, "a: more than 3 values", 3},
+        JsonObjectCase{R"({"a":[[1],{"b":[{},{},{},{}]}]})", RepeatedKeys::TopObject, "a[1].b: more than 3 values", 3},
+        JsonObjectCase{R"({"a":[1,2,3,4,)", RepeatedKeys::TopObject, "a: more than 3 values", 3},
+        JsonObjectCase{R"({"a":[1,)", RepeatedKeys::TopObject, "not JSON: ", 3},
+        JsonObjectCase{R"({"a":{"b":1,"c":2,"d":3}})", RepeatedKeys::TopObject, "", 3},
+        JsonObjectCase{R"({"a":[{"b":1,"c":2,"d":3,"e":4}]})", RepeatedKeys::TopObject, "a[0]: more than 3 values", 3},
+        JsonObjectCase{R"({"a":1,"b":2,"c":3,"d":4})", RepeatedKeys::TopObject, "more than 3 values", 3},
+        JsonObjectCase{R"({"a":1,"a":2,"a":3,"a":4})", RepeatedKeys::TopObject, "more than 3 values", 3},
+        JsonObjectCase{R"([1,2,3,4])", RepeatedKeys::TopObject, "expected an object, got array", 3},
         // What is no object is refused as such before its repeats are told.
         JsonObjectCase{R"([{"a":1,"a":2}])", RepeatedKeys::Anywhere, "expected an object, got array"},
         JsonObjectCase{"7", RepeatedKeys::TopObject, "expected an object, got number"},
@@ -445,6 +466,26 @@ INSTANTIATE_TEST_SUITE_P(
                        RepeatedKeys::Anywhere, "too deeply nested"},
         JsonObjectCase{"{\"a\":\"" + std::string(100, '[') + "\"}", RepeatedKeys::Anywhere, ""},
         JsonObjectCase{std::string(JsonDepthLimit + 1, '{'), RepeatedKeys::TopObject, "too deeply nested"}));
+
+// Three hundred thousand empty objects in one list (900 KB, within a batch
+// line) are read and answered like any other list; they were once read in
+// time that grew with the square of their number.
+TEST(JsonObjects, AListOfManyObjectsIsReadWhole) {
+  constexpr std::size_t Many = 300'000;
+  std::string objects;
+  for (std::size_t i = 0; i < Many; ++i) {
+    objects += i == 0 ? "{}" : ",{}";
+  }
+  const std::string text = R"({"product":"tag","x":[)" + objects + "]}";
+  const Result<nlohmann::json> read = ReadJsonObject(text, "expected an object, got ", RepeatedKeys::Anywhere);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->at("x").size(), Many);
+  const Result<nlohmann::json> limited =
+      ReadJsonObject(R"({"items":[)" + objects + "]}", "", RepeatedKeys::Anywhere, 1000);
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error().message, "items: more than 1000 values");
+  EXPECT_EQ(QuoteJsonLine(text, "."), R"({"error":"x: takes a whole number, a text or true/false, not array"})");
+}
 
 TEST(DecimalSymbols, AreOnePrintableCharacter) {
   for (const char* accepted : {",", ".", "\xD9\xAB" /* Arabic decimal separator */, "\xE2\x80\xA4", "'", "\xC2\xB7"}) {

@@ -12,8 +12,10 @@ import os
 import re
 import signal
 import socket
+import stat
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -249,6 +251,77 @@ class DeepNesting(unittest.TestCase):
         self.assertEqual(len(answers), 3)
         self.assertIn(f"{DEPTH_LIMIT} levels", answers[1]["error"])
         self.assertEqual(answers[0], answers[2])
+
+
+class ManyValues(unittest.TestCase):
+    """Three hundred thousand empty objects where a request may hold a list or
+    an object: each request gets its answer, priced or refused, as any other
+    does (they were read in time growing with the square of their number),
+    and the service goes on."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.state = tempfile.TemporaryDirectory()
+        cls.server = Server("--state-dir", cls.state.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        assert cls.server.stop() == 0, cls.server.log[-5:]
+        cls.state.cleanup()
+
+    def test_each_is_answered(self):
+        objects = b"[" + b",".join([b"{}"] * 300000) + b"]"
+        keys = b",".join(b'"k%d":{}' % i for i in range(300000))
+        line = b'{"product": "tag", "x": ' + objects + b"}"
+        cases = [
+            ("the items", b'{"items": ' + objects + b"}", "items: more than 1000 values"),
+            ("the customer", b'{"items": [' + QUOTE + b'], "customer": ' + objects + b"}",
+             "customer: more than 1000 values"),
+            ("the customer's name", b'{"items": [' + QUOTE + b'], "customer": {"name": ' + objects + b"}}",
+             "customer.name: more than 1000 values"),
+            ("keys of the customer", b'{"items": [' + QUOTE + b'], "customer": {"name": "A", ' + keys + b"}}",
+             "customer: more than 1000 values"),
+            ("a value of an item", b'{"items": [' + line + b"]}", "items[0].x: more than 1000 values"),
+            ("a repeated key of the customer", b'{"items": [' + QUOTE + b'], "customer": {"name": "A", "name": "B"}}',
+             "customer.name: given more than once"),
+        ]
+        for name, body, message in cases:
+            with self.subTest(name):
+                status, _, answer = self.server.request("POST", "/api/v1/offer", body,
+                                                        {"Content-Type": "application/json"})
+                self.assertEqual((status, json.loads(answer)["error"][:len(message)]), (400, message))
+        status, _, answer = self.server.request("POST", "/api/v1/batch", line + b"\n" + QUOTE + b"\n")
+        self.assertEqual(status, 200)
+        answers = [json.loads(text) for text in answer.splitlines()]
+        self.assertEqual(len(answers), 2)
+        self.assertEqual(answers[0], {"error": "x: takes a whole number, a text or true/false, not array"})
+        self.assertIn("price1", answers[1])
+        result = subprocess.run([CLI, "batch", "--decimal-separator", "."], input=line + b"\n", capture_output=True,
+                                timeout=60)
+        self.assertEqual((result.returncode, json.loads(result.stdout)), (0, answers[0]))
+        self.assertEqual(self.server.request("GET", "/healthz")[0], 200)
+
+
+class CountsFile(unittest.TestCase):
+    def test_a_fifo_in_its_place_holds_no_request_up(self):
+        with tempfile.TemporaryDirectory() as state:
+            os.mkfifo(os.path.join(state, "offer-numbers"))
+            server = Server("--state-dir", state, "--threads", "2")
+            try:
+                offer = b'{"items": [' + QUOTE + b"]}"
+                for _ in range(3):  # every worker once
+                    status, _, body = server.request("POST", "/api/v1/offer", offer,
+                                                     {"Content-Type": "application/json"})
+                    self.assertEqual(status, 500)
+                status, _, _ = server.request("POST", "/api/v1/batch", QUOTE + b"\n")
+                self.assertEqual(status, 200)
+                self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(state, "offer-numbers")).st_mode))
+                # The reason goes to the client or, with the path, to the log only.
+                time.sleep(0.3)
+                told = body.decode() + "\n".join(server.log)
+                self.assertIn("offer-numbers: not read: it is a FIFO", told)
+            finally:
+                self.assertEqual(server.stop(), 0, server.log[-5:])
 
 
 class Ranges(unittest.TestCase):
