@@ -71,18 +71,6 @@ Result<void> Run(Connection& connection, std::string_view sql, std::initializer_
   return connection.Query(sql, std::span(parameters.begin(), parameters.size()), [](Row&&) { return Result<void>(); });
 }
 
-std::string EscapeLike(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    if (c == '%' || c == '_' || c == '\\') {
-      escaped += '\\';
-    }
-    escaped += c;
-  }
-  return escaped;
-}
-
 std::chrono::sys_seconds SystemNow() {
   return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 }

@@ -103,10 +103,6 @@ Result<std::optional<Row>> OneRow(Connection& connection, std::string_view sql,
 // `sql` for its effect; its rows, if any, are dropped.
 Result<void> Run(Connection& connection, std::string_view sql, std::initializer_list<Parameter> parameters = {});
 
-// Text for a LIKE pattern with `ESCAPE '\'`: the text's own %, _ and \ match
-// themselves.
-std::string EscapeLike(std::string_view text);
-
 // What the program's clock says now; the register's times are Unix seconds.
 using Clock = std::function<std::chrono::sys_seconds()>;
 std::chrono::sys_seconds SystemNow();

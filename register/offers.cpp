@@ -72,27 +72,82 @@ struct Condition {
   std::deque<std::string> texts;
   std::vector<Parameter> parameters;
 
-  void Add(std::string_view clause, Parameter parameter) {
+  void Add(const std::string& clause, Parameter parameter) {
     sql += sql.empty() ? " WHERE " : " AND ";
     sql += clause;
     parameters.push_back(parameter);
   }
-  void AddText(std::string_view clause, std::string text) {
+  void AddText(const std::string& clause, std::string text) {
     texts.push_back(std::move(text));
     Add(clause, std::string_view(texts.back()));
   }
 };
 
-Condition ConditionOf(const OfferFilter& filter) {
+// Text for a LIKE pattern whose escape character is the backslash
+// (PostgreSQL's default): the text's own %, _ and \ match themselves.
+std::string EscapeLike(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') {
+      escaped += '\\';
+    }
+    escaped += c;
+  }
+  return escaped;
+}
+
+// Text for a GLOB pattern: the text's own *, ? and [ match themselves.
+std::string EscapeGlob(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '*' || c == '?' || c == '[') {
+      escaped += '[';
+      escaped += c;
+      escaped += ']';
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// Offers whose folded `column` holds `part`, found through the trigram index
+// (schema.cpp): SQLite's FTS5 takes a GLOB (case-sensitive, as folded texts
+// are), PostgreSQL's pg_trgm a LIKE (its escape character the backslash).
+void AddPart(Condition& condition, Dialect dialect, std::string_view column, std::string_view part) {
+  const std::string folded = FoldedForSearch(part);
+  // FTS5 finds nothing for a run of fewer than three characters between
+  // wildcards, where it should read every row: such a part is looked for
+  // in the column itself.
+  if (dialect == Dialect::Sqlite &&
+      (offer::Characters(folded) < 3 || folded.find_first_of("*?[") != std::string::npos)) {
+    condition.AddText("o." + std::string(column) + " GLOB ?", "*" + EscapeGlob(folded) + "*");
+  } else if (dialect == Dialect::Sqlite) {
+    condition.AddText("o.id IN (SELECT rowid FROM offer_search WHERE " + std::string(column) + " GLOB ?)",
+                      "*" + EscapeGlob(folded) + "*");
+  } else {
+    condition.AddText("o." + std::string(column) + " LIKE ?", "%" + EscapeLike(folded) + "%");
+  }
+}
+
+Condition ConditionOf(const OfferFilter& filter, Dialect dialect) {
   Condition condition;
   if (!filter.number.empty()) {
-    condition.AddText("o.folded_number LIKE ? ESCAPE '\\'", "%" + EscapeLike(FoldedForSearch(filter.number)) + "%");
+    AddPart(condition, dialect, "folded_number", filter.number);
   }
   if (!filter.buyer.empty()) {
-    condition.AddText("o.folded_buyer_name LIKE ? ESCAPE '\\'", "%" + EscapeLike(FoldedForSearch(filter.buyer)) + "%");
+    AddPart(condition, dialect, "folded_buyer_name", filter.buyer);
   }
-  if (!filter.inn.empty()) {
-    condition.AddText("o.buyer_inn LIKE ? ESCAPE '\\'", EscapeLike(filter.inn) + "%");
+  if (filter.inn.size() == 10 || filter.inn.size() == 12) {
+    // A whole ИНН (an organisation's or an entrepreneur's) is looked up as it is.
+    condition.AddText("o.buyer_inn = ?", filter.inn);
+  } else if (!filter.inn.empty()) {
+    // The start of one, through the same index: the column is compared byte by byte.
+    if (dialect == Dialect::Sqlite) {
+      condition.AddText("o.buyer_inn GLOB ?", EscapeGlob(filter.inn) + "*");
+    } else {
+      condition.AddText("o.buyer_inn LIKE ?", EscapeLike(filter.inn) + "%");
+    }
   }
   if (filter.issuedFrom) {
     condition.Add("o.issued_at >= ?", std::int64_t{filter.issuedFrom->time_since_epoch().count()});
@@ -253,14 +308,14 @@ Result<IssuedOffer> OfferRegister::Issue(const IssueRequest& request, const Make
     Result<std::optional<Row>> inserted = OneRow(
         connection,
         "INSERT INTO offers (number, prefix, year, sequence, issued_at, channel, buyer_name, buyer_inn, buyer_kpp, "
-        "buyer_address, buyer_contact, folded_number, folded_buyer_name, orders, figures, total, vat, "
+        "buyer_address, buyer_contact, folded_number, folded_buyer_name, total, vat, "
         "price_list_name, price_list_valid_from, price_list_sha256, pdf_sha256, reissue_of, status) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
         {std::string_view(number), std::string_view(request.prefix), std::int64_t{request.year}, sequence,
          std::int64_t{issuedAt.time_since_epoch().count()}, KeyOf(request.channel), std::string_view(offer.buyer.name),
          std::string_view(offer.buyer.inn), std::string_view(offer.buyer.kpp), std::string_view(offer.buyer.address),
          std::string_view(offer.buyer.contact), std::string_view(foldedNumber), std::string_view(foldedBuyer),
-         std::string_view(offer.orders), std::string_view(figures), offer.figures.totalWithVat, offer.figures.vat,
+         offer.figures.totalWithVat, offer.figures.vat,
          std::string_view(offer.priceList.name), std::string_view(offer.priceList.validFrom),
          std::string_view(offer.priceList.sha256), std::string_view(pdfSha256),
          reissueOf ? Parameter(*reissueOf) : Parameter(nullptr), KeyOf(OfferStatus::New)});
@@ -268,8 +323,18 @@ Result<IssuedOffer> OfferRegister::Issue(const IssueRequest& request, const Make
       return std::move(inserted).error();
     }
     const std::int64_t id = (*inserted)->Integer(0);
-    if (Result<void> kept = Run(connection, "INSERT INTO offer_documents (offer_id, pdf) VALUES (?, ?)",
-                                {id, Bytes{offer.pdf}});
+    if (database_->dialect() == Dialect::Sqlite) {
+      // FTS5 indexes what it is given (PostgreSQL's index follows the table).
+      if (Result<void> indexed =
+              Run(connection, "INSERT INTO offer_search (rowid, folded_number, folded_buyer_name) VALUES (?, ?, ?)",
+                  {id, std::string_view(foldedNumber), std::string_view(foldedBuyer)});
+          !indexed) {
+        return std::move(indexed).error();
+      }
+    }
+    if (Result<void> kept =
+            Run(connection, "INSERT INTO offer_documents (offer_id, orders, figures, pdf) VALUES (?, ?, ?, ?)",
+                {id, std::string_view(offer.orders), std::string_view(figures), Bytes{offer.pdf}});
         !kept) {
       return std::move(kept).error();
     }
@@ -300,7 +365,7 @@ Result<OfferPage> OfferRegister::Find(const OfferFilter& filter, const PageReque
     return BadInput("a page holds 1 to " + std::to_string(MostOffersAPage) + " offers, not " +
                     std::to_string(page.size));
   }
-  Condition condition = ConditionOf(filter);
+  Condition condition = ConditionOf(filter, database_->dialect());
   if (page.olderThan) {
     condition.Add("o.id < ?", *page.olderThan);
   }
@@ -330,7 +395,7 @@ Result<OfferPage> OfferRegister::Find(const OfferFilter& filter, const PageReque
 }
 
 Result<std::optional<StoredOffer>> OfferRegister::Fetch(std::string_view number) const {
-  const std::string sql = "SELECT " + std::string(SummaryColumns) + ", o.orders, o.figures, d.pdf" +
+  const std::string sql = "SELECT " + std::string(SummaryColumns) + ", d.orders, d.figures, d.pdf" +
                           std::string(FromOffers) + " JOIN offer_documents d ON d.offer_id = o.id WHERE o.number = ?";
   return database_->InTransaction(
       Database::Access::Read, [&](Connection& connection) -> Result<std::optional<StoredOffer>> {
@@ -399,7 +464,7 @@ Result<bool> OfferRegister::SetStatus(std::string_view number, OfferStatus statu
 
 Result<void> OfferRegister::ExportCsv(const OfferFilter& filter,
                                       const std::function<void(std::string_view)>& write) const {
-  Condition condition = ConditionOf(filter);
+  Condition condition = ConditionOf(filter, database_->dialect());
   const std::string sql =
       "SELECT " + std::string(SummaryColumns) + std::string(FromOffers) + condition.sql + " ORDER BY o.id DESC";
   return database_->InTransaction(Database::Access::Read, [&](Connection& connection) -> Result<void> {

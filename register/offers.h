@@ -25,7 +25,7 @@
 // Finding. Find() gives the newest offers first, a page at a time, keyed by
 // the last row of the page before (stable while new offers are issued), and
 // filters by a part of the number, a part of the buyer's name (case folded,
-// Cyrillic too, ё as е: search_text.h), the start of the ИНН, a span of
+// Cyrillic too, ё as е: search_text.h), the ИНН or its start, a span of
 // issue times and of totals, and the status. Fetch() gives one offer whole.
 // ExportCsv() writes what Find() finds as CSV (csv.h).
 //
@@ -135,7 +135,7 @@ struct StoredOffer {
 struct OfferFilter {
   std::string number{};  // a part of the number, any case
   std::string buyer{};   // a part of the buyer's name, any case, ё as е
-  std::string inn{};     // the start of the buyer's ИНН
+  std::string inn{};     // the buyer's ИНН: whole (10 or 12 characters), or its start
   std::optional<std::chrono::sys_seconds> issuedFrom{};    // at or after
   std::optional<std::chrono::sys_seconds> issuedBefore{};  // before
   std::optional<std::int64_t> totalFrom{};                 // kopecks, at least

@@ -85,7 +85,7 @@ class PostgresqlConnection final : public Connection {
     const ExecStatusType status = PQresultStatus(result);
     Result<void> done;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      done = Failure(result);
+      done = Failure(result, status);
     }
     PQclear(result);
     return done;
@@ -132,7 +132,7 @@ class PostgresqlConnection final : public Connection {
           outcome = row ? sink(std::move(row).value()) : Result<void>(std::move(row).error());
         }
       } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && outcome) {
-        outcome = Failure(result);
+        outcome = Failure(result, status);
       }
       PQclear(result);
     }
@@ -194,10 +194,13 @@ class PostgresqlConnection final : public Connection {
     return Row(std::move(fields));
   }
 
-  Problem Failure(const PGresult* result) const {
+  Problem Failure(const PGresult* result, ExecStatusType status = PGRES_FATAL_ERROR) const {
     std::string message = Trimmed(result != nullptr ? PQresultErrorMessage(result) : nullptr);
     if (message.empty()) {
       message = Trimmed(PQerrorMessage(handle_));
+    }
+    if (message.empty()) {
+      message = std::string("unexpected answer ") + PQresStatus(status);
     }
     return Unavailable("the register (PostgreSQL): " + message);
   }

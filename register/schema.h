@@ -8,7 +8,9 @@
 // A migration is never changed once released: a change of the tables is a
 // new migration at the end of the list. A migration is written once for both
 // databases; the few words that differ are written as {id} (a row's own
-// number) and {bytes} (a blob column).
+// number), {bytes} (a blob column) and {bytewise} (a text compared byte by
+// byte), and a statement for one of them only starts with {sqlite} or
+// {postgresql}.
 #pragma once
 
 #include <span>

@@ -20,6 +20,9 @@ class SqliteConnection final : public Connection {
     for (auto& [sql, statement] : statements_) {
       sqlite3_finalize(statement);
     }
+    // Gathers the statistics the planner would have used, when they are
+    // missing or old (SQLite's advice for every connection that closes).
+    sqlite3_exec(handle_, "PRAGMA optimize", nullptr, nullptr, nullptr);
     sqlite3_close_v2(handle_);
   }
 

@@ -235,6 +235,7 @@ TEST_P(RegisterTest, SearchesFindByNumberBuyerInnTimeAmountAndStatus) {
       {{"Semenov Ltd", ""}, 999999, 48h},                   // 0004
       {{"ИП СЕМЕНОВ", "500100732259"}, 100, 49h},           // 0005
       {{"Завод 100%_ресурс", "7736050003"}, 77700, 72h},  // 0006
+      {{"Цех №5 [A*B?]", ""}, 1, 96h},                       // 0007
   };
   for (const Made& m : made) {
     now_ = Morning + m.after;
@@ -248,7 +249,7 @@ TEST_P(RegisterTest, SearchesFindByNumberBuyerInnTimeAmountAndStatus) {
     OfferFilter filter;
     std::vector<std::string> found;
   } cases[] = {
-      {"everything, newest first", {}, {"КП-2026-0006", "КП-2026-0005", "КП-2026-0004", "КП-2026-0003", "КП-2026-0002", "КП-2026-0001"}},
+      {"everything, newest first", {}, {"КП-2026-0007", "КП-2026-0006", "КП-2026-0005", "КП-2026-0004", "КП-2026-0003", "КП-2026-0002", "КП-2026-0001"}},
       {"a part of the number", {.number = "0002"}, {"КП-2026-0002"}},
       {"the number in small letters", {.number = "кп-2026-0005"}, {"КП-2026-0005"}},
       {"Cyrillic in any case", {.buyer = "РОМАШКА"}, {"КП-2026-0002", "КП-2026-0001"}},
@@ -256,10 +257,16 @@ TEST_P(RegisterTest, SearchesFindByNumberBuyerInnTimeAmountAndStatus) {
       {"Latin in any case", {.buyer = "SEMENOV"}, {"КП-2026-0004"}},
       {"% and _ are letters", {.buyer = "100%_"}, {"КП-2026-0006"}},
       {"% alone matches no name without one", {.buyer = "%"}, {"КП-2026-0006"}},
+      {"*, ? and [ are letters", {.buyer = "[a*b?]"}, {"КП-2026-0007"}},
+      {"* alone matches no name without one", {.buyer = "*"}, {"КП-2026-0007"}},
+      {"shorter than an indexed part", {.buyer = "ип"}, {"КП-2026-0005", "КП-2026-0003"}},
       {"the whole ИНН", {.inn = "500100732259"}, {"КП-2026-0005", "КП-2026-0003"}},
       {"the start of the ИНН", {.inn = "7707"}, {"КП-2026-0002", "КП-2026-0001"}},
+      {"the start of an entrepreneur's ИНН", {.inn = "50010"}, {"КП-2026-0005", "КП-2026-0003"}},
+      {"wildcards in an ИНН are letters", {.inn = "7%"}, {}},
+      {"wildcards in an ИНН are letters too", {.inn = "7*"}, {}},
       {"a day", {.issuedFrom = at(24h), .issuedBefore = at(48h)}, {"КП-2026-0003"}},
-      {"from a time on", {.issuedFrom = at(48h)}, {"КП-2026-0006", "КП-2026-0005", "КП-2026-0004"}},
+      {"from a time on", {.issuedFrom = at(48h)}, {"КП-2026-0007", "КП-2026-0006", "КП-2026-0005", "КП-2026-0004"}},
       {"amounts, both ends in", {.totalFrom = 5000, .totalUpTo = 100000}, {"КП-2026-0006", "КП-2026-0003", "КП-2026-0001"}},
       {"a status", {.status = OfferStatus::Accepted}, {"КП-2026-0003"}},
       {"conditions together", {.buyer = "семенов", .totalFrom = 1000}, {"КП-2026-0003"}},
