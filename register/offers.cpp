@@ -65,12 +65,24 @@ Result<OfferSummary> SummaryOf(Row& row) {
   return summary;
 }
 
-// The WHERE clause of a filter and the values it binds; the texts live as
-// long as the clause.
+// The WHERE clause of a filter and the values it binds (the texts live as
+// long as the clause), and where the offers are read from, in which order.
 struct Condition {
   std::string sql;
   std::deque<std::string> texts;
   std::vector<Parameter> parameters;
+  // SQLite, a part of a text looked for: the offers are read in the order of
+  // the trigram index's rows (each row's number the offer's id), newest
+  // first, and no further than the page needs; else a common word would
+  // gather every offer that holds it before the newest were chosen.
+  bool drivenBySearchIndex = false;
+
+  std::string From() const {
+    return drivenBySearchIndex
+               ? " FROM offer_search s CROSS JOIN offers o ON o.id = s.rowid LEFT JOIN offers r ON r.id = o.reissue_of"
+               : std::string(FromOffers);
+  }
+  std::string Order() const { return drivenBySearchIndex ? "s.rowid" : "o.id"; }
 
   void Add(const std::string& clause, Parameter parameter) {
     sql += sql.empty() ? " WHERE " : " AND ";
@@ -123,8 +135,8 @@ void AddPart(Condition& condition, Dialect dialect, std::string_view column, std
       (offer::Characters(folded) < 3 || folded.find_first_of("*?[") != std::string::npos)) {
     condition.AddText("o." + std::string(column) + " GLOB ?", "*" + EscapeGlob(folded) + "*");
   } else if (dialect == Dialect::Sqlite) {
-    condition.AddText("o.id IN (SELECT rowid FROM offer_search WHERE " + std::string(column) + " GLOB ?)",
-                      "*" + EscapeGlob(folded) + "*");
+    condition.drivenBySearchIndex = true;
+    condition.AddText("s." + std::string(column) + " GLOB ?", "*" + EscapeGlob(folded) + "*");
   } else {
     condition.AddText("o." + std::string(column) + " LIKE ?", "%" + EscapeLike(folded) + "%");
   }
@@ -367,12 +379,13 @@ Result<OfferPage> OfferRegister::Find(const OfferFilter& filter, const PageReque
   }
   Condition condition = ConditionOf(filter, database_->dialect());
   if (page.olderThan) {
-    condition.Add("o.id < ?", *page.olderThan);
+    condition.Add(condition.Order() + " < ?", *page.olderThan);
   }
   // One more than the page holds tells whether another page follows.
   condition.parameters.emplace_back(static_cast<std::int64_t>(page.size + 1));
   const std::string sql =
-      "SELECT " + std::string(SummaryColumns) + std::string(FromOffers) + condition.sql + " ORDER BY o.id DESC LIMIT ?";
+      "SELECT " + std::string(SummaryColumns) + condition.From() + condition.sql + " ORDER BY " + condition.Order() +
+      " DESC LIMIT ?";
   return database_->InTransaction(Database::Access::Read, [&](Connection& connection) -> Result<OfferPage> {
     OfferPage found;
     Result<void> read = connection.Query(sql, condition.parameters, [&found](Row&& row) -> Result<void> {
@@ -466,7 +479,8 @@ Result<void> OfferRegister::ExportCsv(const OfferFilter& filter,
                                       const std::function<void(std::string_view)>& write) const {
   Condition condition = ConditionOf(filter, database_->dialect());
   const std::string sql =
-      "SELECT " + std::string(SummaryColumns) + std::string(FromOffers) + condition.sql + " ORDER BY o.id DESC";
+      "SELECT " + std::string(SummaryColumns) + condition.From() + condition.sql + " ORDER BY " + condition.Order() +
+      " DESC";
   return database_->InTransaction(Database::Access::Read, [&](Connection& connection) -> Result<void> {
     std::vector<std::string> fields;
     fields.reserve(CsvColumns.size());

@@ -12,14 +12,12 @@
 
 namespace markcalc::testing {
 
-// Bytes that stand for an offer's PDF: a PDF's first line, then the number,
-// then enough filler to be the size of a small offer (about 20 KB).
+// Bytes that stand for an offer's PDF: a PDF's first line, the number, a
+// comment the size of a small offer (about 20 KB), the number again.
 inline std::string StandInPdf(std::string_view number) {
-  std::string pdf = "%PDF-1.4\n% offer " + std::string(number) + "\n";
-  for (int line = 0; pdf.size() < 20'000; ++line) {
-    pdf += "% " + std::to_string(line) + " " + std::string(number) + "\n";
-  }
-  return pdf + "%%EOF\n";
+  std::string pdf = "%PDF-1.4\n% offer " + std::string(number) + "\n%";
+  pdf.append(20'000, '.');
+  return pdf + "\n% " + std::string(number) + "\n%%EOF\n";
 }
 
 // The offer `number` to `buyer`: one item of `kopecks`, VAT included.
