@@ -126,7 +126,7 @@ std::unique_ptr<PostgresqlCluster> PostgresqlCluster::Start(Options options) {
   const std::filesystem::path log = cluster->folder_ / "server.log";
 
   const pid_t initdb = Spawn({bin + "/initdb", "--pgdata=" + data.string(), "--username=" + std::string(Superuser),
-                              "--auth=trust", "--encoding=UTF8", "--no-locale", "--no-sync"},
+                              "--auth=trust", "--encoding=UTF8", "--locale=C.UTF-8", "--no-sync"},
                              account, log, false);
   int status = 0;
   if (waitpid(initdb, &status, 0) != initdb || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -2,7 +2,9 @@
 // register: a new cluster (Debian's `postgresql` package, the binaries in
 // MARKCALC_POSTGRESQL_BIN) in a private temporary folder, run by an
 // unprivileged user (`nobody` when the tests run as root, which PostgreSQL
-// refuses to be; else the user running them), listening on a Unix socket in
+// refuses to be; else the user running them), its text in UTF-8 and
+// classified as UTF-8 (C.UTF-8: Cyrillic letters are letters, as pg_trgm
+// needs, with no language's collation), listening on a Unix socket in
 // that folder and, when asked, on a free loopback port. It is stopped and its
 // folder removed when the object goes, on a failed test as on a passed one;
 // the server also gets SIGQUIT from the kernel if the process that started
