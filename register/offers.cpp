@@ -77,10 +77,8 @@ struct Condition {
   // gather every offer that holds it before the newest were chosen.
   bool drivenBySearchIndex = false;
 
-  std::string From() const {
-    return drivenBySearchIndex
-               ? " FROM offer_search s CROSS JOIN offers o ON o.id = s.rowid LEFT JOIN offers r ON r.id = o.reissue_of"
-               : std::string(FromOffers);
+  std::string Source() const {
+    return drivenBySearchIndex ? " FROM offer_search s CROSS JOIN offers o ON o.id = s.rowid" : " FROM offers o";
   }
   std::string Order() const { return drivenBySearchIndex ? "s.rowid" : "o.id"; }
 
@@ -383,9 +381,12 @@ Result<OfferPage> OfferRegister::Find(const OfferFilter& filter, const PageReque
   }
   // One more than the page holds tells whether another page follows.
   condition.parameters.emplace_back(static_cast<std::int64_t>(page.size + 1));
-  const std::string sql =
-      "SELECT " + std::string(SummaryColumns) + condition.From() + condition.sql + " ORDER BY " + condition.Order() +
-      " DESC LIMIT ?";
+  // The page's ids are chosen first, from the indexes alone where they hold
+  // every condition (a month: its 4 000 offers' ids sorted, not their rows),
+  // and only the page's rows are read.
+  const std::string sql = "SELECT " + std::string(SummaryColumns) + std::string(FromOffers) + " WHERE o.id IN (SELECT " +
+                          condition.Order() + condition.Source() + condition.sql + " ORDER BY " + condition.Order() +
+                          " DESC LIMIT ?) ORDER BY o.id DESC";
   return database_->InTransaction(Database::Access::Read, [&](Connection& connection) -> Result<OfferPage> {
     OfferPage found;
     Result<void> read = connection.Query(sql, condition.parameters, [&found](Row&& row) -> Result<void> {
@@ -478,9 +479,9 @@ Result<bool> OfferRegister::SetStatus(std::string_view number, OfferStatus statu
 Result<void> OfferRegister::ExportCsv(const OfferFilter& filter,
                                       const std::function<void(std::string_view)>& write) const {
   Condition condition = ConditionOf(filter, database_->dialect());
-  const std::string sql =
-      "SELECT " + std::string(SummaryColumns) + condition.From() + condition.sql + " ORDER BY " + condition.Order() +
-      " DESC";
+  const std::string sql = "SELECT " + std::string(SummaryColumns) + condition.Source() +
+                          " LEFT JOIN offers r ON r.id = o.reissue_of" + condition.sql + " ORDER BY " +
+                          condition.Order() + " DESC";
   return database_->InTransaction(Database::Access::Read, [&](Connection& connection) -> Result<void> {
     std::vector<std::string> fields;
     fields.reserve(CsvColumns.size());

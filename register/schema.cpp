@@ -59,9 +59,11 @@ constexpr std::string_view OffersTables[] = {
          changed_by TEXT NOT NULL,
          changed_at BIGINT NOT NULL))",
     "CREATE INDEX offer_status_changes_of_offer ON offer_status_changes (offer_id)",
-    "CREATE INDEX offers_by_issued_at ON offers (issued_at)",
-    "CREATE INDEX offers_by_total ON offers (total)",
-    "CREATE INDEX offers_by_buyer_inn ON offers (buyer_inn)",
+    // Each with the id, so that a page's ids come from the index alone
+    // (SQLite's indexes hold the row's id anyway).
+    "CREATE INDEX offers_by_issued_at ON offers (issued_at, id)",
+    "CREATE INDEX offers_by_total ON offers (total, id)",
+    "CREATE INDEX offers_by_buyer_inn ON offers (buyer_inn, id)",
     "CREATE INDEX offers_by_status ON offers (status, id)",
     // A part of a number or of a buyer's name is found through an index of
     // the texts' trigrams (three characters in a row), not by reading every
