@@ -55,12 +55,21 @@ add_library(markcalc_strict_fp INTERFACE)
 target_compile_options(markcalc_strict_fp INTERFACE -ffp-contract=off -fno-fast-math)
 
 # markcalc_add_gtest(<name> SOURCES <file>... LIBRARIES <target>...
-#                    [PREFIX <test name prefix>] [TIMEOUT <seconds>])
-# A GoogleTest executable (with gtest_main) whose cases CTest discovers one by one.
+#                    [PREFIX <test name prefix>] [TIMEOUT <seconds>] [ONE_TEST])
+# A GoogleTest executable (with gtest_main) whose cases CTest discovers one by
+# one; with ONE_TEST, one CTest test named <name> runs them all in one
+# process, for cases that share what is costly to set up (a database server).
 function(markcalc_add_gtest name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;TIMEOUT" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ONE_TEST" "PREFIX;TIMEOUT" "SOURCES;LIBRARIES")
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
+  if(arg_ONE_TEST)
+    add_test(NAME ${name} COMMAND ${name})
+    if(arg_TIMEOUT)
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+    endif()
+    return()
+  endif()
   set(properties)
   if(arg_TIMEOUT)
     set(properties PROPERTIES TIMEOUT ${arg_TIMEOUT})
